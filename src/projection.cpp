@@ -1,0 +1,97 @@
+// Projection depth: 1 / (1 + the largest outlyingness |u.x - med| / MAD over
+// random directions u), refined batch by batch.
+#include "varnex_parallel.h"
+
+#include <algorithm>
+
+namespace varnex {
+
+// Median of v (reordered in place) as the middle element of its ascending
+// order, or the mean of the two middle elements for an even length. Selection
+// finds the same elements as a full sort; NaN ranks last.
+inline double median_in_place(std::vector<double>& v) {
+  const std::size_t n = v.size();
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(v.begin(), mid, v.end(), nan_last_less);
+  const double upper = *mid;
+  if (n % 2 == 1) return upper;
+  const double lower = *std::max_element(v.begin(), mid, nan_last_less);
+  return (lower + upper) * 0.5;
+}
+
+struct ProjectionWorker : public RcppParallel::Worker {
+  const Eigen::MatrixXd& data;
+  const Eigen::VectorXd& x;
+  const int batch_size;
+  const std::uint32_t seed;
+  std::vector<double> results;
+  ChunkErrors errors;
+
+  ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_, int batch_size_,
+                   std::uint32_t seed_)
+      : data(data_),
+        x(x_),
+        batch_size(batch_size_),
+        seed(seed_),
+        results(static_cast<std::size_t>(batch_size_), 0.0),
+        errors(static_cast<std::size_t>(batch_size_)) {}
+
+  void operator()(std::size_t begin, std::size_t end) override {
+    errors.guard(begin, [&] {
+      Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
+      const std::size_t n = static_cast<std::size_t>(data.rows());
+      std::vector<double> p(n);
+      std::vector<double> dev(n);
+      std::vector<double> u(static_cast<std::size_t>(data.cols()));
+      double m = 0.0;
+      for (std::size_t t = begin; t < end; ++t) {
+        random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
+        project_rows(data, u.data(), p.data());
+        const double med = median_in_place(p);
+        for (std::size_t k = 0; k < n; ++k) dev[k] = std::fabs(p[k] - med);
+        const double mad = median_in_place(dev);
+        if (mad < kZero) continue;
+        const double o = std::fabs(dot_in_order(u.data(), x) - med) / mad;
+        if (o > m) m = o;
+      }
+      std::fill(results.begin() + begin, results.begin() + end, m);
+    });
+  }
+};
+
+double projection_depth_single_adaptive(const Eigen::MatrixXd& data,
+                                        const Eigen::VectorXd& x, int batch_size,
+                                        int min_batches, int patience, double tol,
+                                        std::uint32_t seed) {
+  auto batch = [&](std::uint32_t batch_seed) {
+    ProjectionWorker worker(data, x, batch_size, batch_seed);
+    run_worker(worker, static_cast<std::size_t>(batch_size));
+    return *std::max_element(worker.results.begin(), worker.results.end());
+  };
+  const double o_max =
+      run_extreme_batches(0.0, batch_size, min_batches, patience, tol, seed, batch,
+                          [](double a, double b) { return a > b; });
+  return 1.0 / (1.0 + o_max);
+}
+
+}  // namespace varnex
+
+// [[Rcpp::export]]
+Rcpp::NumericVector projection_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMatrix data,
+                                         double tol, int batch_size, int min_batches,
+                                         int patience, int seed) {
+  using namespace varnex;
+  const ConstMap xm = as_map(x);
+  const ConstMap dm = as_map(data);
+  check_same_columns(xm, dm);
+  if (dm.rows() < 2) Rcpp::stop("data must have at least 2 rows.");
+  check_tol(tol);
+  check_batch_size(batch_size);
+  check_patience(patience);
+  check_has_columns(dm);
+  const Eigen::MatrixXd X = dense_copy(dm);
+  return for_each_row(xm, [&](const Eigen::VectorXd& point, std::size_t i) {
+    return projection_depth_single_adaptive(X, point, batch_size, min_batches, patience,
+                                            tol, point_seed(seed, i));
+  });
+}

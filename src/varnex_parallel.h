@@ -1,0 +1,313 @@
+// Shared machinery of the depth routines: the worker contract for parallel
+// loops, the seeding chain of the Monte Carlo depths, the random streams and
+// random unit directions, and the argument checks the depths have in common.
+//
+// Everything below the boundary helpers works on plain C++/Eigen types so
+// that worker threads never touch R.
+#ifndef VARNEX_PARALLEL_H
+#define VARNEX_PARALLEL_H
+
+#include <RcppEigen.h>
+#include <RcppParallel.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace varnex {
+
+// ---------------------------------------------------------------------------
+// Constants
+
+// Absolute "numerically zero" threshold, always compared strictly.
+constexpr double kZero = 1e-10;
+
+// Upper limit of batches for the direction-based depths.
+constexpr int kMaxDirectionBatches = 500;
+
+// ---------------------------------------------------------------------------
+// Seeding chain (all modulo 2^32, in unsigned arithmetic: signed overflow is
+// undefined behaviour).
+
+// Seed of query point i: seed + 10000 * i.
+inline std::uint32_t point_seed(int seed, std::size_t i) {
+  return static_cast<std::uint32_t>(seed) +
+         static_cast<std::uint32_t>(10000u * static_cast<std::uint32_t>(i));
+}
+
+// ---------------------------------------------------------------------------
+// Random stream: MT19937 with the standard 32-bit seeding.
+//
+// A chunk of a batch often holds a single index, so an engine is seeded for
+// nearly every direction or simplex. The standard engine initialises and
+// twists all 624 state words before its first output, although the first
+// outputs depend only on a few of them. This engine initialises the seeding
+// recurrence only as far as the next output needs and regenerates the state
+// one word at a time, in place. The outputs are those of std::mt19937 for the
+// same seed, output for output.
+class Mt19937 {
+ public:
+  using result_type = std::uint32_t;
+
+  explicit Mt19937(std::uint32_t seed) : ready_(1), index_(0), first_pass_(true) {
+    state_[0] = seed;
+  }
+
+  static constexpr result_type min() { return 0u; }
+  static constexpr result_type max() { return 0xffffffffu; }
+
+  result_type operator()() {
+    if (index_ == kN) {
+      index_ = 0;
+      first_pass_ = false;
+    }
+    const int i = index_;
+    // Word i is regenerated from words i, i + 1 and i + M (mod N). In the first
+    // pass the words ahead of i must first be initialised from the seed.
+    if (first_pass_ && ready_ < kN) init_upto(i + kM + 1 < kN ? i + kM + 1 : kN);
+    const int i1 = (i + 1 == kN) ? 0 : i + 1;
+    const int im = (i + kM < kN) ? i + kM : i + kM - kN;
+    const std::uint32_t y = (state_[i] & kUpper) | (state_[i1] & kLower);
+    std::uint32_t w = state_[im] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+    state_[i] = w;
+    ++index_;
+    // Tempering.
+    w ^= w >> 11;
+    w ^= (w << 7) & 0x9d2c5680u;
+    w ^= (w << 15) & 0xefc60000u;
+    w ^= w >> 18;
+    return w;
+  }
+
+ private:
+  static constexpr int kN = 624;
+  static constexpr int kM = 397;
+  static constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
+  static constexpr std::uint32_t kUpper = 0x80000000u;
+  static constexpr std::uint32_t kLower = 0x7fffffffu;
+
+  void init_upto(int count) {
+    for (int k = ready_; k < count; ++k) {
+      const std::uint32_t prev = state_[k - 1];
+      state_[k] = 1812433253u * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(k);
+    }
+    if (count > ready_) ready_ = count;
+  }
+
+  std::array<std::uint32_t, kN> state_;
+  int ready_;  // words [0, ready_) have been initialised from the seed
+  int index_;  // next word to regenerate and output
+  bool first_pass_;
+};
+
+// Uniform double in [0, 1) from two consecutive 32-bit outputs.
+template <class Engine>
+inline double uniform01(Engine& stream) {
+  const double a = static_cast<double>(stream());
+  const double b = static_cast<double>(stream());
+  // a + b * 2^32 rounded once to double, then scaled by 2^-64 (exact).
+  double u = (a + b * 0x1p32) * 0x1p-64;
+  if (u == 1.0) u = 0x1.fffffffffffffp-1;  // largest double below 1
+  return u;
+}
+
+// Random unit direction of dimension d >= 1, written into v[0..d-1].
+// Normals come from Marsaglia's polar method; the spare value of a pair is
+// cached only for this call.
+template <class Engine>
+inline void random_unit_vector_into(double* v, int d, Engine& stream) {
+  bool has_spare = false;
+  double spare = 0.0;
+  for (int i = 0; i < d; ++i) {
+    if (has_spare) {
+      v[i] = spare;
+      has_spare = false;
+      continue;
+    }
+    double p, q, s;
+    do {
+      const double u1 = uniform01(stream);
+      const double u2 = uniform01(stream);
+      p = 2.0 * u1 - 1.0;
+      q = 2.0 * u2 - 1.0;
+      s = p * p + q * q;
+    } while (!(s <= 1.0 && s != 0.0));
+    const double f = std::sqrt(-2.0 * std::log(s) / s);
+    spare = p * f;
+    has_spare = true;
+    v[i] = q * f;
+  }
+  double ss = 0.0;
+  for (int i = 0; i < d; ++i) ss += v[i] * v[i];
+  const double norm = std::sqrt(ss);
+  if (norm < kZero) {
+    v[0] = 1.0;
+    return;
+  }
+  for (int i = 0; i < d; ++i) v[i] = v[i] / norm;
+}
+
+template <class Engine>
+inline Eigen::VectorXd random_unit_vector(int d, Engine& stream) {
+  Eigen::VectorXd v(d);
+  if (d > 0) random_unit_vector_into(v.data(), d, stream);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Projections shared by the direction-based depths.
+
+// out[k] = sum_j data(k, j) * u[j], summed in column order for every k, like
+// the matrix-vector product data * u.
+inline void project_rows(const Eigen::MatrixXd& data, const double* u, double* out) {
+  const Eigen::Index n = data.rows();
+  const Eigen::Index d = data.cols();
+  const double* col = data.data();
+  const double u0 = u[0];
+  for (Eigen::Index k = 0; k < n; ++k) out[k] = col[k] * u0;
+  for (Eigen::Index j = 1; j < d; ++j) {
+    col += n;
+    const double uj = u[j];
+    for (Eigen::Index k = 0; k < n; ++k) out[k] += col[k] * uj;
+  }
+}
+
+// u . x, summed in element order.
+inline double dot_in_order(const double* u, const Eigen::VectorXd& x) {
+  double h = 0.0;
+  for (Eigen::Index j = 0; j < x.size(); ++j) h += x[j] * u[j];
+  return h;
+}
+
+// Order used wherever projections are ranked: NaN after every number, all
+// NaNs tied. It is a strict weak ordering, so selection and counting with it
+// are defined even when the data hold NaN.
+inline bool nan_last_less(double a, double b) {
+  return std::isnan(b) ? !std::isnan(a) : a < b;
+}
+
+// ---------------------------------------------------------------------------
+// Worker contract.
+//
+// A worker derives from RcppParallel::Worker, is run by parallelFor over
+// [0, k) at the default grain size and thread count, and writes only slots
+// of its own chunk. Nothing inside a worker may touch R. An exception raised
+// inside a chunk is caught there and parked in the chunk's own slot; the
+// caller rethrows it on the R thread after the loop has returned.
+class ChunkErrors {
+ public:
+  explicit ChunkErrors(std::size_t k) : errors_(k) {}
+
+  template <class Body>
+  void guard(std::size_t begin, Body&& body) noexcept {
+    try {
+      body();
+    } catch (...) {
+      errors_[begin] = std::current_exception();
+    }
+  }
+
+  // On the calling thread, after the loop: rethrow the first failure.
+  void rethrow_first() const {
+    for (const auto& e : errors_)
+      if (e) std::rethrow_exception(e);
+  }
+
+ private:
+  std::vector<std::exception_ptr> errors_;
+};
+
+// Runs worker over [0, k) with RcppParallel's defaults, then surfaces any
+// failure of a chunk on the calling thread.
+template <class W>
+inline void run_worker(W& worker, std::size_t k) {
+  RcppParallel::parallelFor(0, k, worker);
+  worker.errors.rethrow_first();
+}
+
+// Adaptive loop of the direction-based depths. One batch is evaluated by
+// `batch(seed)`, which returns the batch's extreme; `better(a, b)` is true when
+// a improves on b (smaller for a running minimum, larger for a maximum).
+// Returns the final running value.
+template <class BatchFn, class Better>
+inline double run_extreme_batches(double start, int batch_size, int min_batches,
+                                  int patience, double tol, std::uint32_t seed,
+                                  BatchFn&& batch, Better&& better) {
+  double running = start;
+  int stable = 0;
+  int done = 0;
+  std::uint32_t batch_seed = seed;
+  for (;;) {
+    const double b = batch(batch_seed);
+    ++done;
+    const double next = better(b, running) ? b : running;
+    if (done >= min_batches) {
+      double change = std::fabs(running - next);
+      if (running > kZero) change = change / running;
+      stable = (change < tol) ? stable + 1 : 0;
+      if (stable >= patience || done >= kMaxDirectionBatches) return next;
+    }
+    running = next;
+    batch_seed += static_cast<std::uint32_t>(batch_size);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Boundary helpers (R thread only).
+
+using ConstMap = Eigen::Map<const Eigen::MatrixXd>;
+
+// View of an R numeric matrix as a column-major Eigen matrix, without a copy.
+inline ConstMap as_map(const Rcpp::NumericMatrix& m) {
+  return ConstMap(m.begin(), m.nrow(), m.ncol());
+}
+
+// Dense copy of the data cloud. Eigen counts elements in 64 bits, so n * d
+// may exceed 2^31.
+inline Eigen::MatrixXd dense_copy(const ConstMap& m) { return Eigen::MatrixXd(m); }
+
+inline Eigen::VectorXd row_copy(const ConstMap& m, Eigen::Index i) {
+  return m.row(i).transpose();
+}
+
+inline void check_same_columns(const ConstMap& x, const ConstMap& data) {
+  if (x.cols() != data.cols())
+    Rcpp::stop("x and data must have the same number of columns.");
+}
+
+inline void check_tol(double tol) {
+  if (!(tol > 0.0 && tol < 1.0)) Rcpp::stop("tol must be in (0, 1).");
+}
+
+inline void check_batch_size(int batch_size) {
+  if (batch_size < 1) Rcpp::stop("batch_size must be >= 1.");
+}
+
+inline void check_patience(int patience) {
+  if (patience < 1) Rcpp::stop("patience must be >= 1.");
+}
+
+// Random directions need at least one coordinate.
+inline void check_has_columns(const ConstMap& data) {
+  if (data.cols() < 1) Rcpp::stop("x and data must have at least one column.");
+}
+
+// Evaluates `one(point, seed_of_point)` for every row of x, in order.
+template <class OnePoint>
+inline Rcpp::NumericVector for_each_row(const ConstMap& x, OnePoint&& one) {
+  Rcpp::NumericVector out(x.rows());
+  for (Eigen::Index i = 0; i < x.rows(); ++i) {
+    const Eigen::VectorXd point = row_copy(x, i);
+    out[i] = one(point, static_cast<std::size_t>(i));
+  }
+  return out;
+}
+
+}  // namespace varnex
+
+#endif  // VARNEX_PARALLEL_H
