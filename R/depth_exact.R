@@ -1,0 +1,83 @@
+#' Mahalanobis depth
+#'
+#' Depth of each query point based on its squared Mahalanobis distance
+#' \eqn{q(x) = (x - \mu)^T \Sigma^{-1} (x - \mu)} from a centre \eqn{\mu}
+#' under a scatter matrix \eqn{\Sigma}: \eqn{D(x) = 1 / (1 + q(x))}.
+#'
+#' The depth is exact and deterministic. When `mu` or `sigma` is `NULL` it is
+#' estimated from `data` by the column means and the sample covariance
+#' (divisor \eqn{n - 1}); the covariance is always centred on the column
+#' means of `data`, also when `mu` is given. Only the lower triangle of
+#' `sigma` is read.
+#'
+#' @param x Query points: a numeric matrix or a data frame of numeric columns
+#'   (one point per row), or a numeric vector holding one point (or, when
+#'   `data` has a single column, one univariate point per element).
+#' @param data The data cloud, in the same forms as `x`; by default `x`
+#'   itself. It must not contain missing values.
+#' @param mu Optional centre, a numeric vector of length `ncol(data)`.
+#' @param sigma Optional scatter matrix, `ncol(data)` x `ncol(data)`,
+#'   positive definite.
+#' @return A numeric vector with one depth per row of `x`, named by the row
+#'   names of `x`; `NA` for rows of `x` with missing values.
+#' @family depth functions
+#' @export
+#' @examples
+#' d <- depth_mahalanobis(iris[, 1:4])
+#' head(sort(d, decreasing = TRUE))
+#' # the depth agrees with base R's mahalanobis()
+#' all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
+#'                                          cov(iris[, 1:4]))))
+depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
+  call <- match.call()
+  points <- prepare_points(x, data, call)
+  evaluate_rows(points, function(q) mahalanobis_depth_cpp(q, points$data, mu, sigma))
+}
+
+#' Spatial depth
+#'
+#' Spatial (L1) depth: one minus the length of the mean of the unit vectors
+#' pointing from the observations to the query point,
+#' \eqn{D(x) = 1 - \| m^{-1} \sum_i (x - X_i) / \|x - X_i\| \|}, where the
+#' sum runs over the \eqn{m} observations at distance at least `1e-10`
+#' from \eqn{x}. The depth is 0 when no observation counts.
+#'
+#' The depth is exact; the sum over the observations runs in parallel, so
+#' different thread counts can change the result by rounding only.
+#'
+#' @inheritParams depth_mahalanobis
+#' @inherit depth_mahalanobis return
+#' @family depth functions
+#' @export
+#' @examples
+#' d <- depth_spatial(iris[, 1:4])
+#' iris[which.max(d), ]
+depth_spatial <- function(x, data = x) {
+  call <- match.call()
+  points <- prepare_points(x, data, call)
+  evaluate_rows(points, function(q) spatial_depth_cpp(q, points$data))
+}
+
+#' Depth to outlyingness
+#'
+#' Turns depth values \eqn{D} into outlyingness values \eqn{1/D - 1}. For the
+#' Mahalanobis depth this gives back the squared Mahalanobis distance, for the
+#' projection depth the largest standardised projection distance.
+#'
+#' @param depth A numeric vector of positive depth values, as returned by
+#'   any depth function of the package. `NA` stays `NA`.
+#' @return A numeric vector of the same length, with the names of `depth`.
+#' @export
+#' @examples
+#' d <- depth_mahalanobis(iris[, 1:4])
+#' o <- outlyingness(d)
+#' head(sort(o, decreasing = TRUE))
+outlyingness <- function(depth) {
+  if (!is.numeric(depth) && !is.logical(depth)) {
+    abort_varnex(sprintf("`depth` must be a numeric vector, not %s.", class(depth)[1]),
+                 "varnex_error_type", match.call())
+  }
+  out <- depth_outlyingness(depth)
+  names(out) <- names(depth)
+  out
+}
