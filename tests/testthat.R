@@ -1,0 +1,4 @@
+library(testthat)
+library(varnex)
+
+test_check("varnex")
