@@ -139,8 +139,3 @@ depth_simplicial <- function(x, data = x, tol = 0.05, batch_size = 64L,
     run_monte_carlo(simplicial_depth_cpp, q, points$data, params, seed)
   })
 }
-
-# Runs a Monte Carlo routine over all query rows with the given seed.
-run_monte_carlo <- function(routine, x, data, params, seed) {
-  routine(x, data, params[[1L]], params[[2L]], params[[3L]], params[[4L]], seed)
-}
