@@ -8,6 +8,13 @@
 #define VARNEX_PARALLEL_H
 
 #include <RcppEigen.h>
+
+// RcppParallel's RMatrix derives from std::iterator, deprecated since C++17,
+// which makes every translation unit warn. We never use RMatrix, so its
+// header is kept out by defining its include guard.
+#ifndef __RCPP_PARALLEL_RMATRIX__
+#define __RCPP_PARALLEL_RMATRIX__
+#endif
 #include <RcppParallel.h>
 
 #include <array>
