@@ -28,7 +28,7 @@ fi
 
 # Build and install the package from this checkout.
 cd "$(dirname "$0")/.."
-R CMD INSTALL --preclean --no-multiarch . >/tmp/varnex-install.log 2>&1 || {
+MAKEFLAGS="${MAKEFLAGS:--j2}" R CMD INSTALL --preclean --no-multiarch . >/tmp/varnex-install.log 2>&1 || {
   cat /tmp/varnex-install.log
   exit 1
 }
