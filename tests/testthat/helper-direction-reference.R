@@ -145,6 +145,23 @@ ref_depth <- function(kind, x, data, tol, batch_size, min_batches, patience, see
   }, numeric(1))
 }
 
+# 30 points spread over the unit disc by a low-discrepancy rule, and query
+# points inside, near the edge and outside: few enough observations for the
+# reference, enough that the depths depend on the directions drawn.
+direction_cloud <- function() {
+  k <- 1:30
+  radius <- sqrt((k * sqrt(2)) %% 1)
+  angle <- 2 * pi * ((k * 0.6180339887) %% 1)
+  list(data = cbind(radius * cos(angle), radius * sin(angle)),
+       x = rbind(c(0.05, 0.1), c(0.5, -0.3), c(-0.2, 0.7), c(2, 0)))
+}
+
+as_double_matrix <- function(v) {
+  m <- as.matrix(v)
+  storage.mode(m) <- "double"
+  m
+}
+
 # Runs code with the parallel back end and thread count set, restoring both.
 with_parallel_env <- function(backend, threads, code) {
   old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"), unset = NA)
