@@ -1,66 +1,148 @@
 // Spatial depth: one minus the length of the mean unit vector from the
 // observations to the query point. Exact; parallel over the observations.
+#include <algorithm>
+
 #include "varnex_parallel.h"
 
 namespace varnex {
 
+// Result slots of the spatial worker: slot k holds the sum of the unit
+// vectors of the chunk that begins at observation k (d doubles from k * d on)
+// and the number of observations that contributed. The many-point loop keeps
+// one set for all its points: allocating and clearing n * d doubles for every
+// point was a sizeable share of the work of one point.
+// Only slots with a positive count are read, and the reduction clears the
+// counts as it reads them, so a set is ready for the next point without
+// touching the sums. Offsets are 64-bit, so n * d may exceed 2^31.
+struct SpatialSlots {
+  std::vector<double> sums;
+  std::vector<int> counts;
+
+  explicit SpatialSlots(const Eigen::MatrixXd& data)
+      : sums(static_cast<std::size_t>(data.rows()) *
+             static_cast<std::size_t>(data.cols())),
+        counts(static_cast<std::size_t>(data.rows()), 0) {}
+};
+
+namespace {
+
+// Observations handled together: small enough for the stack, large enough
+// for the distance and division loops to run on full SIMD packets.
+constexpr Eigen::Index kBlock = 64;
+// Coordinates accumulated together, in registers: a running sum kept in
+// memory would make every addition wait for the store of the previous one.
+constexpr std::size_t kGroup = 8;
+static_assert(kGroup == 8, "accumulate_group spells out eight running sums");
+
+using BlockMap = Eigen::Map<Eigen::ArrayXd>;
+using ConstBlockMap = Eigen::Map<const Eigen::ArrayXd>;
+
+// Adds the unit-vector components unit[jj][k] of the counted observations k
+// of a block, in order of k, to the running sums r[0..g). The eight running
+// sums are spelled out so that they stay in registers; lanes at or beyond g
+// are added but never stored.
+inline void accumulate_group(const double (&unit)[kGroup][kBlock], const double* dist,
+                             Eigen::Index b, double* r, std::size_t g) {
+  double a[kGroup];
+  for (std::size_t jj = 0; jj < kGroup; ++jj) a[jj] = jj < g ? r[jj] : 0.0;
+  double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+  double a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7];
+  for (Eigen::Index k = 0; k < b; ++k) {
+    if (dist[k] < kZero) continue;  // too close to have a direction
+    a0 += unit[0][k];
+    a1 += unit[1][k];
+    a2 += unit[2][k];
+    a3 += unit[3][k];
+    a4 += unit[4][k];
+    a5 += unit[5][k];
+    a6 += unit[6][k];
+    a7 += unit[7][k];
+  }
+  const double sums[kGroup] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  for (std::size_t jj = 0; jj < g; ++jj) r[jj] = sums[jj];
+}
+
+}  // namespace
+
 // Sums the unit vectors of one chunk of observations into the slot of the
-// chunk's first index. Slots are addressed with 64-bit offsets, so n * d may
-// exceed 2^31.
+// chunk's first index. Each coordinate of the sum is accumulated over the
+// observations in increasing order, as one observation after another would;
+// blocking only changes when the terms are computed. The body allocates
+// nothing on the heap, so it cannot throw inside a thread.
 struct SpatialWorker : public RcppParallel::Worker {
   const Eigen::MatrixXd& data;
   const Eigen::VectorXd& x;
   const int n;
   const int d;
-  std::vector<double> sums;
-  std::vector<int> counts;
-  ChunkErrors errors;
+  SpatialSlots& slots;
 
-  SpatialWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_)
+  SpatialWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
+                SpatialSlots& slots_)
       : data(data_),
         x(x_),
         n(static_cast<int>(data_.rows())),
         d(static_cast<int>(data_.cols())),
-        sums(static_cast<std::size_t>(data_.rows()) * static_cast<std::size_t>(data_.cols()),
-             0.0),
-        counts(static_cast<std::size_t>(data_.rows()), 0),
-        errors(static_cast<std::size_t>(data_.rows())) {}
+        slots(slots_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
-    errors.guard(begin, [&] {
-      std::vector<double> r(static_cast<std::size_t>(d), 0.0);
-      std::vector<double> diff(static_cast<std::size_t>(d));
-      int c = 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        const Eigen::Index row = static_cast<Eigen::Index>(i);
-        double ss = 0.0;
-        for (int j = 0; j < d; ++j) {
-          diff[j] = x[j] - data(row, j);
-          ss += diff[j] * diff[j];
-        }
-        const double dist = std::sqrt(ss);
-        if (dist < kZero) continue;
-        for (int j = 0; j < d; ++j) r[j] += diff[j] / dist;
-        ++c;
+    const std::size_t dd = static_cast<std::size_t>(d);
+    const std::size_t stride = static_cast<std::size_t>(data.rows());  // column-major
+    const double* const base = data.data();
+    double* const r = slots.sums.data() + begin * dd;
+    std::fill(r, r + dd, 0.0);
+    int c = 0;
+
+    double ss[kBlock];
+    double dist[kBlock];
+    double unit[kGroup][kBlock];
+    // Lanes that no coordinate fills are added but never stored; give them a
+    // value once. (With d > kGroup the last group's spare lanes hold values of
+    // earlier groups.)
+    for (std::size_t jj = std::min(dd, kGroup); jj < kGroup; ++jj)
+      std::fill(unit[jj], unit[jj] + kBlock, 0.0);
+    for (std::size_t i0 = begin; i0 < end; i0 += kBlock) {
+      const Eigen::Index b =
+          static_cast<Eigen::Index>(std::min<std::size_t>(kBlock, end - i0));
+      // Squared distances, the coordinates summed in order.
+      BlockMap ssb(ss, b);
+      ssb.setZero();
+      for (std::size_t j = 0; j < dd; ++j) {
+        const ConstBlockMap col(base + j * stride + i0, b);
+        ssb += (x[j] - col).square();
       }
-      std::copy(r.begin(), r.end(), sums.begin() + begin * static_cast<std::size_t>(d));
-      counts[begin] = c;
-    });
+      BlockMap distb(dist, b);
+      distb = ssb.sqrt();
+      for (std::size_t j0 = 0; j0 < dd; j0 += kGroup) {
+        const std::size_t g = std::min(kGroup, dd - j0);
+        for (std::size_t jj = 0; jj < g; ++jj) {
+          const ConstBlockMap col(base + (j0 + jj) * stride + i0, b);
+          BlockMap(unit[jj], b) = (x[j0 + jj] - col) / distb;
+        }
+        accumulate_group(unit, dist, b, r + j0, g);
+      }
+      for (Eigen::Index k = 0; k < b; ++k)
+        if (!(dist[k] < kZero)) ++c;
+    }
+    slots.counts[begin] = c;
   }
 };
 
-double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& x) {
-  SpatialWorker worker(data, x);
-  run_worker(worker, static_cast<std::size_t>(worker.n));
+// Depth of one point with the given slots, whose counts must all be zero;
+// they are zero again on return.
+double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& x,
+                            SpatialSlots& slots) {
+  SpatialWorker worker(data, x, slots);
+  RcppParallel::parallelFor(0, static_cast<std::size_t>(worker.n), worker);
 
   const std::size_t d = static_cast<std::size_t>(worker.d);
   std::vector<double> total(d, 0.0);
   long long m = 0;
-  for (std::size_t k = 0; k < worker.counts.size(); ++k) {
-    if (worker.counts[k] <= 0) continue;
-    const double* slot = worker.sums.data() + k * d;
+  for (std::size_t k = 0; k < slots.counts.size(); ++k) {
+    if (slots.counts[k] <= 0) continue;
+    const double* slot = slots.sums.data() + k * d;
     for (std::size_t j = 0; j < d; ++j) total[j] += slot[j];
-    m += worker.counts[k];
+    m += slots.counts[k];
+    slots.counts[k] = 0;
   }
   if (m == 0) return 0.0;
   double ss = 0.0;
@@ -69,6 +151,11 @@ double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& 
     ss += mean * mean;
   }
   return 1.0 - std::sqrt(ss);
+}
+
+double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& x) {
+  SpatialSlots slots(data);
+  return spatial_depth_single(data, x, slots);
 }
 
 }  // namespace varnex
@@ -81,7 +168,8 @@ Rcpp::NumericVector spatial_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMatrix
   check_same_columns(xm, dm);
   if (dm.rows() < 2) Rcpp::stop("data must have at least 2 rows.");
   const Eigen::MatrixXd X = dense_copy(dm);
+  SpatialSlots slots(X);
   return for_each_row(xm, [&](const Eigen::VectorXd& point, std::size_t) {
-    return spatial_depth_single(X, point);
+    return spatial_depth_single(X, point, slots);
   });
 }

@@ -61,6 +61,10 @@ test_that("depths agree with the formula evaluated in R", {
   x <- rbind(matrix(rnorm(20 * 3, sd = 2), ncol = 3), data[c(1, 150, 300), ],
              c(50, -50, 0))
   expect_equal(spatial_native(x, data), spatial_reference(x, data), tolerance = 1e-13)
+  # More coordinates than are summed in one pass, and a column of zeros.
+  wide <- cbind(matrix(rnorm(130 * 10), ncol = 10), 0)
+  expect_equal(spatial_native(wide[1:7, ] + 0.1, wide),
+               spatial_reference(wide[1:7, ] + 0.1, wide), tolerance = 1e-13)
   dup <- rbind(data[1:50, ], data[1:50, ])
   expect_equal(spatial_native(dup[1:5, ], dup), spatial_reference(dup[1:5, ], dup),
                tolerance = 1e-13)
