@@ -6,16 +6,91 @@
 
 namespace varnex {
 
-// Median of v (reordered in place) as the middle element of its ascending
-// order, or the mean of the two middle elements for an even length. Selection
-// finds the same elements as a full sort; NaN ranks last.
+inline bool has_nan(const std::vector<double>& v) {
+  bool any = false;
+  for (const double e : v) any |= (e != e);
+  return any;
+}
+
+// Moves the k-th smallest of a[0 .. n) (0-based, no NaN) to a[k], with every
+// element before it no larger and every element after it no smaller, and
+// returns it. A quickselect whose partition swaps without branching: on
+// projections in no particular order the comparisons of std::nth_element
+// mispredict about half the time, which made it three times slower. Runs of
+// equal values are split off so that ties cannot stall it, and a window that
+// shrinks too slowly is finished by std::nth_element, which bounds the worst
+// case.
+inline double select_kth(double* a, std::ptrdiff_t n, std::ptrdiff_t k) {
+  std::ptrdiff_t lo = 0;
+  std::ptrdiff_t hi = n - 1;
+  int rounds_left = 16;
+  for (std::ptrdiff_t m = n; m > 1; m >>= 1) rounds_left += 2;
+  while (hi - lo > 24) {
+    if (--rounds_left < 0) {
+      std::nth_element(a + lo, a + k, a + hi + 1);
+      return a[k];
+    }
+    // Median of a[lo], a[mid], a[hi] as the pivot, placed at a[hi].
+    const std::ptrdiff_t mid = lo + (hi - lo) / 2;
+    if (a[mid] < a[lo]) std::swap(a[mid], a[lo]);
+    if (a[hi] < a[lo]) std::swap(a[hi], a[lo]);
+    if (a[mid] < a[hi]) std::swap(a[mid], a[hi]);
+    const double pivot = a[hi];
+    // [lo, i) < pivot <= [i, hi).
+    std::ptrdiff_t i = lo;
+    for (std::ptrdiff_t j = lo; j < hi; ++j) {
+      const double v = a[j];
+      a[j] = a[i];
+      a[i] = v;
+      i += (v < pivot);
+    }
+    std::swap(a[i], a[hi]);
+    if (k == i) return a[k];
+    if (k < i) {
+      hi = i - 1;
+    } else if (i > lo) {
+      lo = i + 1;
+    } else {
+      // The pivot is the smallest value left: gather its copies in front.
+      std::ptrdiff_t e = lo + 1;
+      for (std::ptrdiff_t j = lo + 1; j <= hi; ++j) {
+        const double v = a[j];
+        a[j] = a[e];
+        a[e] = v;
+        e += (v == pivot);
+      }
+      if (k < e) return pivot;
+      lo = e;
+    }
+  }
+  for (std::ptrdiff_t i = lo + 1; i <= hi; ++i) {
+    const double v = a[i];
+    std::ptrdiff_t j = i;
+    for (; j > lo && v < a[j - 1]; --j) a[j] = a[j - 1];
+    a[j] = v;
+  }
+  return a[k];
+}
+
+// Median of v (reordered in place): the middle element of its ascending
+// order, or the mean of the two middle elements for an even length, NaN
+// ranking after every number. Selection finds the same elements as a full
+// sort.
 inline double median_in_place(std::vector<double>& v) {
   const std::size_t n = v.size();
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(v.begin(), mid, v.end(), nan_last_less);
-  const double upper = *mid;
+  const auto half = static_cast<std::ptrdiff_t>(n / 2);
+  const auto mid = v.begin() + half;
+  if (has_nan(v)) {  // rare: the ordering that puts NaN last
+    std::nth_element(v.begin(), mid, v.end(), nan_last_less);
+    const double upper = *mid;
+    if (n % 2 == 1) return upper;
+    return (*std::max_element(v.begin(), mid, nan_last_less) + upper) * 0.5;
+  }
+  const double upper = select_kth(v.data(), static_cast<std::ptrdiff_t>(n), half);
   if (n % 2 == 1) return upper;
-  const double lower = *std::max_element(v.begin(), mid, nan_last_less);
+  // The lower middle element is the largest of those before the upper one.
+  double lower = v[0];
+  for (std::ptrdiff_t i = 1; i < half; ++i) lower = (v[i] > lower) ? v[i] : lower;
   return (lower + upper) * 0.5;
 }
 

@@ -2,6 +2,14 @@
 // the query point along random directions, refined batch by batch.
 #include "varnex_parallel.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnex {
 
 // Value of one direction from r, the number of projections at most h:
@@ -16,13 +24,46 @@ inline double tukey_direction_value(std::size_t r, std::size_t n) {
   return upper < lower ? upper : lower;
 }
 
-// Number of projections at most h: the position of the first element above h
-// in the ascending order that puts NaN last. Counting gives the same number
-// as sorting and searching, in linear time.
-inline std::size_t count_at_most(const std::vector<double>& p, double h) {
-  if (std::isnan(h)) return p.size();  // everything ranks at or below NaN
+// Number of the len values of p that are at most h (a NaN value is not).
+// Compilers tend to branch on each comparison, which mispredicts on data in
+// no order; the SSE2 form compares two values at a time without branches.
+inline std::size_t count_le(const double* p, Eigen::Index len, double h) {
   std::size_t r = 0;
-  for (const double v : p) r += (v <= h);
+  Eigen::Index k = 0;
+#if defined(__SSE2__)
+  const __m128d hv = _mm_set1_pd(h);
+  __m128i acc0 = _mm_setzero_si128();
+  __m128i acc1 = _mm_setzero_si128();
+  for (; k + 4 <= len; k += 4) {
+    // A true comparison is all ones, -1 as a 64-bit integer.
+    acc0 = _mm_sub_epi64(acc0, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k), hv)));
+    acc1 = _mm_sub_epi64(acc1, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k + 2), hv)));
+  }
+  std::array<std::int64_t, 2> lanes;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), _mm_add_epi64(acc0, acc1));
+  r = static_cast<std::size_t>(lanes[0] + lanes[1]);
+#endif
+  for (; k < len; ++k) r += (p[k] <= h) ? 1u : 0u;
+  return r;
+}
+
+// Number of observations whose projection on u is at most h: the position of
+// the first element above h in the ascending order of the projections that
+// puts NaN last (so a NaN h has every projection at or below it, and a NaN
+// projection is above every number h). A count gives the same number as a
+// sort and a search, in linear time; projecting block by block keeps the
+// projections in a small buffer that stays in the first-level cache.
+inline std::size_t count_at_most(const Eigen::MatrixXd& data, const double* u, double h) {
+  const Eigen::Index n = data.rows();
+  if (std::isnan(h)) return static_cast<std::size_t>(n);
+  constexpr Eigen::Index kBlock = 256;
+  std::array<double, kBlock> p;
+  std::size_t r = 0;
+  for (Eigen::Index b = 0; b < n; b += kBlock) {
+    const Eigen::Index e = std::min(n, b + kBlock);
+    project_row_block(data.data(), n, data.cols(), u, b, e, p.data());
+    r += count_le(p.data(), e - b, h);
+  }
   return r;
 }
 
@@ -47,14 +88,12 @@ struct TukeyWorker : public RcppParallel::Worker {
     errors.guard(begin, [&] {
       Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
       const std::size_t n = static_cast<std::size_t>(data.rows());
-      std::vector<double> p(n);
       std::vector<double> u(static_cast<std::size_t>(data.cols()));
       double v = 1.0;
       for (std::size_t t = begin; t < end; ++t) {
         random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
-        project_rows(data, u.data(), p.data());
         const double h = dot_in_order(u.data(), x);
-        const double value = tukey_direction_value(count_at_most(p, h), n);
+        const double value = tukey_direction_value(count_at_most(data, u.data(), h), n);
         if (value < v) v = value;
       }
       std::fill(results.begin() + begin, results.begin() + end, v);

@@ -1,0 +1,15 @@
+# Per-direction cost of the inner loop of Tukey and projection depth, in C++
+# on the package's own sources (one core unless RCPP_PARALLEL_NUM_THREADS
+# says otherwise). Run from the package root:
+#   RCPP_PARALLEL_NUM_THREADS=1 Rscript bench/bench-inner-loop.R
+src <- normalizePath("src")
+code <- paste(readLines("bench/cpp/inner_loop.cpp"), collapse = "\n")
+code <- gsub("@VARNEX_SRC@", src, code, fixed = TRUE)
+Rcpp::sourceCpp(code = code)
+# Selections and projections equal the full sort and the first versions.
+stopifnot(check_medians(3000L) == 0L)
+for (d in c(2L, 5L)) {
+  cat(sprintf("\nn = 1000, d = %d: ns per unit (median of 5 runs)\n", d))
+  runs <- replicate(5, time_pieces(1000L, d, 20000L))
+  print(round(apply(runs, 1, median), 1))
+}
