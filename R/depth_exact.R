@@ -43,7 +43,10 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
 #' from \eqn{x}. The depth is 0 when no observation counts.
 #'
 #' The depth is exact; the sum over the observations runs in parallel, so
-#' different thread counts can change the result by rounding only.
+#' different thread counts can change the result by rounding only. The query
+#' rows are evaluated in blocks like those of the Monte Carlo depths, so a
+#' long run shows progress, can be interrupted and can use a future plan
+#' (see [varnex_options]).
 #'
 #' @inheritParams depth_mahalanobis
 #' @inherit depth_mahalanobis return
@@ -55,7 +58,8 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
 depth_spatial <- function(x, data = x) {
   call <- match.call()
   points <- prepare_points(x, data, call)
-  evaluate_rows(points, function(q) spatial_depth_cpp(q, points$data))
+  compute <- exact_block(spatial_depth_cpp, points$data)
+  evaluate_rows(points, function(q) run_blocks(q, compute))
 }
 
 #' Depth to outlyingness

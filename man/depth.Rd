@@ -24,7 +24,8 @@ itself. It must not contain missing values.}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu} and \code{sigma} for the
-Mahalanobis depth.}
+Mahalanobis depth. A \code{seed} is ignored by the exact notions (spatial and
+Mahalanobis), so that one call works for all five.}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
@@ -35,11 +36,52 @@ names of \code{x}; \code{NA} for rows of \code{x} with missing values.
 cloud \code{data} by one of the five notions of the package and passes further
 arguments on to the function of that notion.
 }
+\section{Input}{
+
+\code{x} and \code{data} may be numeric (or logical) matrices, data frames whose
+columns are all numeric (or logical), or numeric vectors. A vector \code{x} is
+one point when \code{data} has several columns, and a set of univariate points
+when \code{data} has one column. The row names of \code{x} (or the names of a vector
+\code{x} with one column of data) become the names of the result.
+}
+
+\section{Missing values}{
+
+A row of \code{x} with a missing value gets \code{NA} and is not evaluated; the
+other rows are computed exactly as without it (a Monte Carlo row keeps
+its seed). A missing value in \code{data} is an error: remove such rows first,
+e.g. with \code{\link[stats:na.fail]{stats::na.omit()}}.
+}
+
+\section{Errors}{
+
+Errors raised by the R layer carry the class \code{"varnex_error"} and one of
+the subclasses \code{"varnex_error_type"} (an argument of the wrong kind, e.g. a
+data frame with a non-numeric column, whose name the message gives),
+\code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension),
+\code{"varnex_error_missing"} (missing values in \code{data}),
+\code{"varnex_error_argument"} (a bad scalar argument such as \code{tol},
+\code{batch_size} or \code{seed}) and \code{"varnex_error_option"} (a bad value of one of
+the options in \link{varnex_options}). The R layer checks the arguments that
+it can judge alone before any computation. What only the native routines
+can judge, e.g. too few observations for the dimension or a scatter matrix
+that is not positive definite, reaches the user unchanged, as an error of
+class \code{"Rcpp::exception"} with the routine's message.
+}
+
 \examples{
 depth(iris[1:3, 1:4], iris[, 1:4], method = "spatial")
 depth(iris[1:3, 1:4], iris[, 1:4], method = "tukey", seed = 1)
+# one point as a vector; rows with missing values give NA
+depth(c(5.8, 3, 4.4, 1.3), iris[, 1:4], method = "mahalanobis")
+depth(rbind(a = c(5.8, 3, 4.4, 1.3), b = c(NA, 3, 4, 1)), iris[, 1:4],
+      method = "projection", seed = 1)
+# the R layer's errors are classed
+tryCatch(depth(iris, method = "spatial"), varnex_error = conditionMessage)
 }
 \seealso{
 \code{\link[=depth_tukey]{depth_tukey()}}, \code{\link[=depth_projection]{depth_projection()}}, \code{\link[=depth_simplicial]{depth_simplicial()}},
-\code{\link[=depth_spatial]{depth_spatial()}}, \code{\link[=depth_mahalanobis]{depth_mahalanobis()}}, \code{\link[=outlyingness]{outlyingness()}}.
+\code{\link[=depth_spatial]{depth_spatial()}}, \code{\link[=depth_mahalanobis]{depth_mahalanobis()}}, \code{\link[=outlyingness]{outlyingness()}};
+\code{\link[=depth_contour]{depth_contour()}} and \code{\link[=dd_plot]{dd_plot()}} for pictures; \link{varnex_options} for
+threads, long runs, future plans and reproducibility.
 }

@@ -27,7 +27,10 @@ from \eqn{x}. The depth is 0 when no observation counts.
 }
 \details{
 The depth is exact; the sum over the observations runs in parallel, so
-different thread counts can change the result by rounding only.
+different thread counts can change the result by rounding only. The query
+rows are evaluated in blocks like those of the Monte Carlo depths, so a
+long run shows progress, can be interrupted and can use a future plan
+(see \link{varnex_options}).
 }
 \examples{
 d <- depth_spatial(iris[, 1:4])

@@ -1,0 +1,129 @@
+#' Options: threads, long runs, several machines and reproducibility
+#'
+#' How varnex runs long computations, how it uses threads and the workers of
+#' a `future` plan, which options change that, and what makes the Monte Carlo
+#' depths reproducible.
+#'
+#' @section Options:
+#' \describe{
+#'   \item{`varnex.threads`}{`NULL` (default) or a whole number >= 1: the
+#'     number of threads of the native parallel loops (the batches of the
+#'     Monte Carlo depths, the sums of the spatial depth). `NULL` leaves
+#'     RcppParallel's own setting alone: all cores, or what
+#'     `RCPP_PARALLEL_NUM_THREADS` or [RcppParallel::setThreadOptions()] say.
+#'     Also the thread count of each worker of a future plan.}
+#'   \item{`varnex.block_size`}{`NULL` (default) or a whole number >= 1: the
+#'     number of query rows per native call. `NULL` adapts the size: the first
+#'     block is one row, and each next block is sized so that it takes about
+#'     0.25 seconds (by at most a factor of 4 up or down per block). Under a
+#'     future plan `NULL` means about four blocks per worker. The block size
+#'     never changes a result.}
+#'   \item{`varnex.progress`}{`NULL` (default), `TRUE` or `FALSE`: whether a
+#'     progress bar (package cli) may be shown. `NULL` shows it in interactive
+#'     sessions only. cli draws it only once a run has lasted a couple of
+#'     seconds (see cli's option `cli.progress_show_after`).}
+#'   \item{`varnex.future`}{`NULL` (default), `TRUE` or `FALSE`: whether the
+#'     blocks go to the workers of the current future plan. `NULL` uses the
+#'     plan when the future package is loaded and
+#'     [future::nbrOfWorkers()] is above one; `TRUE` always uses it (also a
+#'     plan with one remote worker), `FALSE` never.}
+#' }
+#'
+#' @section Long runs:
+#' The Monte Carlo depths and the spatial depth evaluate the query rows in
+#' blocks, one native call per block, from an R loop. Between blocks R acts
+#' on a user interrupt (Ctrl-C, Esc), so a run stops within about one block,
+#' and the progress bar moves. A native call itself cannot be interrupted.
+#' Rows of `x` with missing values are skipped and get `NA`.
+#'
+#' Block `b` starting at row `i` (counting from 0) is computed with the seed
+#' `seed + 10000 * i` (modulo \eqn{2^{32}}). The native routines give row `j`
+#' of a call the seed of the call plus `10000 * j`, so every row is computed
+#' with the seed `seed + 10000 * row` whatever the blocks: the result equals,
+#' bit for bit, that of one call over all rows.
+#'
+#' @section Several machines:
+#' With a plan of the future package set, e.g.
+#' `future::plan(future::multisession, workers = 4)`,
+#' `future::plan(future::cluster, workers = c("n1", "n2"))` or a scheduler
+#' back end such as future.batchtools, the blocks run on the plan's workers
+#' through [future.apply::future_lapply()] (packages future and future.apply
+#' must be installed, and varnex on every worker). The blocks are sent in
+#' waves of one block per worker, so interrupts and the progress bar work
+#' between waves. The seeds travel with the blocks; R's random-number
+#' generator is not used on the workers, and the result is identical to the
+#' sequential one under the conditions of the section on reproducibility.
+#'
+#' @section Threads:
+#' The package never changes thread settings for good. The thread count is
+#' applied by setting the environment variable `RCPP_PARALLEL_NUM_THREADS`
+#' (read by RcppParallel at every parallel loop) around the native calls and
+#' restoring its previous value afterwards, also on error or interrupt.
+#'
+#' In this session the count is `getOption("varnex.threads")`, or
+#' RcppParallel's own setting when that is `NULL`. On each worker of a future
+#' plan the count, for the duration of each block, is
+#' `getOption("varnex.threads")` when set, otherwise
+#' `max(1, floor(future::availableCores() / future::nbrOfWorkers()))`,
+#' computed in the calling session. [future::availableCores()] honours
+#' `mc.cores`, cgroup limits and scheduler allocations, so workers on the
+#' calling machine share its cores instead of each taking all of them. When
+#' the workers run on other machines, set `varnex.threads` to the number of
+#' cores each worker may use.
+#'
+#' @section Reproducibility:
+#' The Monte Carlo depths ([depth_tukey()], [depth_projection()],
+#' [depth_simplicial()]) draw their random directions and simplices from
+#' Mersenne-Twister streams of their own, never from R's generator; R's
+#' generator only supplies the seed when `seed = NULL`, so [set.seed()]
+#' then makes a call repeatable. The draws are fixed by four things:
+#' 1. the seed: row `i` uses `seed + 10000 * i`, its batch `k` that value
+#'    plus `k * batch_size` (modulo \eqn{2^{32}});
+#' 2. the batch size `batch_size`;
+#' 3. the parallel back end, chosen by the environment variable
+#'    `RCPP_PARALLEL_BACKEND` (Threading Building Blocks by default, or
+#'    `"tinythread"`);
+#' 4. the division of each batch into chunks by that back end: each chunk
+#'    seeds its own stream with the batch seed plus the chunk's first index,
+#'    so another division gives other draws.
+#'
+#' With the default back end a batch of at most 64 draws is split into
+#' single-draw chunks whatever the number of threads: results then depend on
+#' the seed and the batch size only (the default `batch_size` is 64). Larger
+#' batches are split according to the number of threads, and with more than
+#' one thread also according to the timing of the threads, so their results
+#' can change between runs; set `options(varnex.threads = 1)` to make them
+#' repeatable. The `"tinythread"` back end splits a batch into one chunk per
+#' thread: repeatable for a fixed number of threads, but different for
+#' another.
+#'
+#' Not part of this list, and so without influence on the results: the block
+#' size, the future plan and its number of workers (given the same chunk
+#' division, which for batches above 64 draws means `varnex.threads = 1`),
+#' and the state of R's generator once `seed` is given.
+#'
+#' The exact depths draw nothing. The spatial depth sums over the
+#' observations in parallel, so the number of threads can change its values
+#' in the last bits through the order of the additions.
+#'
+#' @name varnex_options
+#' @aliases varnex-options
+#' @seealso `vignette("varnex")`
+#' @examples
+#' # fixed block size and one thread, for this call only
+#' old <- options(varnex.block_size = 25, varnex.threads = 1)
+#' a <- depth_tukey(iris[, 1:4], seed = 1)
+#' options(old)
+#' # the blocks and the thread count do not change the result
+#' identical(a, depth_tukey(iris[, 1:4], seed = 1))
+#'
+#' \donttest{
+#' # the same blocks on two background R sessions
+#' if (requireNamespace("future.apply", quietly = TRUE)) {
+#'   oplan <- future::plan(future::multisession, workers = 2)
+#'   b <- depth_tukey(iris[, 1:4], seed = 1)
+#'   future::plan(oplan)
+#'   identical(a, b)
+#' }
+#' }
+NULL

@@ -1,0 +1,172 @@
+#' Depth contours of a two-dimensional data set
+#'
+#' Evaluates a depth of `data` over a regular grid that covers the data and
+#' draws it as filled contours, darker where the depth is higher, with the
+#' observations on top. Any of the five notions of [depth()] can be drawn.
+#' Where the depth is zero (outside the convex hull of the data, for the
+#' Tukey and the simplicial depth) the plot is left unfilled.
+#'
+#' The grid spans the range of each column widened by 10% on both sides. Its
+#' points are evaluated like any other query points, so the Monte Carlo
+#' notions take `seed` and their other arguments through `...`, and a long
+#' evaluation shows progress and can be interrupted (see [varnex_options]).
+#' A grid of `grid^2` points can take a while for the Monte Carlo notions on
+#' large data; a coarse grid (20-30) gives a quick first look.
+#'
+#' @param data The two-dimensional data cloud: a numeric matrix or a data
+#'   frame with two numeric columns.
+#' @param method The depth notion, as in [depth()].
+#' @param ... Further arguments for the depth function of `method`, such as
+#'   `seed`.
+#' @param grid Number of grid points along each axis: one whole number, or
+#'   two for the horizontal and the vertical axis (each at least 2).
+#' @param nlevels Approximate number of contour levels.
+#' @param col Fill colours from the lowest to the highest level; by default a
+#'   sequential palette from [grDevices::hcl.colors()].
+#' @param points Whether to draw the observations on top.
+#' @param pch,cex Symbol and size of the observations.
+#' @param xlab,ylab,main Axis labels and title; by default the column names
+#'   and the name of the notion.
+#' @return Invisibly, a list with the grid coordinates `x` and `y`, the matrix
+#'   `z` of depth values (`z[i, j]` is the depth of the point `(x[i], y[j])`),
+#'   the contour `levels` and the `method`, ready for [graphics::contour()] or
+#'   [graphics::image()].
+#' @family plots
+#' @export
+#' @examples
+#' g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
+#' str(g)
+#' # Monte Carlo notions take their arguments through `...`
+#' depth_contour(faithful, method = "projection", grid = 15, seed = 1)
+depth_contour <- function(data,
+                          method = c("tukey", "projection", "simplicial", "spatial",
+                                     "mahalanobis"),
+                          ..., grid = 50, nlevels = 10, col = NULL, points = TRUE,
+                          pch = 20, cex = 0.6, xlab = NULL, ylab = NULL, main = NULL) {
+  call <- match.call()
+  method <- match.arg(method)
+  data <- as_numeric_matrix(data, "data", call)
+  if (ncol(data) != 2L) {
+    abort_varnex(sprintf("`data` must have exactly 2 columns for a contour plot, not %d.",
+                         ncol(data)), "varnex_error_dimension", call)
+  }
+  if (anyNA(data)) {
+    abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
+                 "varnex_error_missing", call)
+  }
+  if (!is.numeric(grid) || !length(grid) %in% 1:2 || anyNA(grid) ||
+      any(grid != trunc(grid)) || any(grid < 2) || any(grid > 1e4)) {
+    abort_varnex("`grid` must be one or two whole numbers between 2 and 10000.",
+                 "varnex_error_argument", call)
+  }
+  nlevels <- check_count(nlevels, "nlevels", min = 1, call = call)
+  grid <- rep_len(as.integer(grid), 2L)
+
+  axis_points <- function(v, k) {
+    r <- range(v)
+    pad <- if (diff(r) > 0) 0.1 * diff(r) else 1
+    seq(r[1L] - pad, r[2L] + pad, length.out = k)
+  }
+  gx <- axis_points(data[, 1L], grid[1L])
+  gy <- axis_points(data[, 2L], grid[2L])
+  query <- cbind(rep(gx, times = length(gy)), rep(gy, each = length(gx)))
+  z <- matrix(depth(query, data, method = method, ...), nrow = length(gx), ncol = length(gy))
+
+  top <- max(z, na.rm = TRUE)
+  levels <- pretty(c(0, top), nlevels)
+  # Zero depth (outside the data's hull for Tukey and simplicial depth) is
+  # left unfilled, so the hull stands out from merely shallow regions.
+  if (any(z <= 0, na.rm = TRUE) && any(z > 0, na.rm = TRUE)) {
+    levels[1L] <- min(z[z > 0], levels[2L], na.rm = TRUE) / 2
+  }
+  if (is.null(col)) {
+    col <- grDevices::hcl.colors(length(levels) - 1L, "YlOrRd", rev = TRUE)
+  }
+  col <- rep_len(col, length(levels) - 1L)
+  names <- colnames(data)
+  if (is.null(xlab)) xlab <- if (is.null(names)) "x" else names[1L]
+  if (is.null(ylab)) ylab <- if (is.null(names)) "y" else names[2L]
+  if (is.null(main)) main <- paste(method_label(method), "depth")
+
+  graphics::plot.new()
+  graphics::plot.window(range(gx), range(gy), xaxs = "i", yaxs = "i")
+  graphics::.filled.contour(gx, gy, z, levels, col)
+  graphics::contour(gx, gy, z, levels = levels, add = TRUE, drawlabels = FALSE,
+                    col = grDevices::adjustcolor("black", 0.3), lwd = 0.5)
+  if (points) {
+    graphics::points(data[, 1L], data[, 2L], pch = pch, cex = cex)
+  }
+  graphics::box()
+  graphics::axis(1)
+  graphics::axis(2)
+  graphics::title(main = main, xlab = xlab, ylab = ylab)
+  invisible(list(x = gx, y = gy, z = z, levels = levels, method = method))
+}
+
+#' DD-plot of two samples
+#'
+#' The depth-versus-depth plot of Liu, Parelius and Singh (1999): every
+#' observation of the pooled sample is drawn at its depth with respect to
+#' sample `x` (horizontal) and with respect to sample `y` (vertical). When the
+#' two samples come from the same distribution the points gather along the
+#' diagonal; a difference in location, scale or shape bends them away from it.
+#'
+#' @param x,y The two samples, with the same number of columns: numeric
+#'   matrices, data frames of numeric columns, or numeric vectors for
+#'   univariate samples.
+#' @param method The depth notion, as in [depth()].
+#' @param ... Further arguments for the depth function of `method`, such as
+#'   `seed`.
+#' @param col,pch Colours and symbols of the points of `x` and of `y`
+#'   (recycled to length 2).
+#' @param xlab,ylab,main Axis labels and title.
+#' @return Invisibly, a data frame with one row per pooled observation (first
+#'   the rows of `x`, then those of `y`): `depth_x` and `depth_y`, its depths
+#'   with respect to `x` and to `y`, and `sample`, a factor with levels `"x"`
+#'   and `"y"` telling where it came from.
+#' @family plots
+#' @export
+#' @examples
+#' setosa <- iris[iris$Species == "setosa", 1:4]
+#' versicolor <- iris[iris$Species == "versicolor", 1:4]
+#' dd <- dd_plot(setosa, versicolor, method = "spatial")
+#' head(dd)
+#' # two samples of one distribution stay near the diagonal
+#' dd_plot(setosa[1:25, ], setosa[26:50, ], method = "mahalanobis")
+dd_plot <- function(x, y,
+                    method = c("tukey", "projection", "simplicial", "spatial",
+                               "mahalanobis"),
+                    ..., col = c("#0072B2", "#D55E00"), pch = c(19, 17),
+                    xlab = "depth w.r.t. x", ylab = "depth w.r.t. y", main = NULL) {
+  call <- match.call()
+  method <- match.arg(method)
+  x <- as_numeric_matrix(x, "x", call)
+  y <- as_numeric_matrix(y, "y", call)
+  if (ncol(x) != ncol(y)) {
+    abort_varnex(sprintf("`x` has %d columns but `y` has %d; both samples must have the same dimension.",
+                         ncol(x), ncol(y)), "varnex_error_dimension", call)
+  }
+  pooled <- rbind(unname(x), unname(y))
+  dx <- depth(pooled, unname(x), method = method, ...)
+  dy <- depth(pooled, unname(y), method = method, ...)
+  sample <- factor(rep(c("x", "y"), c(nrow(x), nrow(y))), levels = c("x", "y"))
+  col <- rep_len(col, 2L)
+  pch <- rep_len(pch, 2L)
+  if (is.null(main)) main <- paste("DD-plot,", tolower(method_label(method)), "depth")
+
+  lim <- c(0, max(c(dx, dy), na.rm = TRUE))
+  graphics::plot(dx, dy, xlim = lim, ylim = lim, col = col[sample], pch = pch[sample],
+                 xlab = xlab, ylab = ylab, main = main, asp = 1)
+  graphics::abline(0, 1, lty = 2, col = "grey40")
+  graphics::legend("topleft", legend = c("x", "y"), col = col, pch = pch, bty = "n")
+  invisible(data.frame(depth_x = dx, depth_y = dy, sample = sample))
+}
+
+method_label <- function(method) {
+  switch(method,
+         tukey = "Tukey",
+         projection = "Projection",
+         simplicial = "Simplicial",
+         spatial = "Spatial",
+         mahalanobis = "Mahalanobis")
+}

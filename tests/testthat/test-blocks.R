@@ -1,0 +1,176 @@
+# Long runs: the query rows are evaluated in blocks (one native call each),
+# locally or on the workers of a future plan. Whatever the division, every
+# row must keep the seed it has in one call over all rows, so the results are
+# identical bit for bit.
+
+# Evaluates `code` with the options `opts` set, restoring them afterwards.
+withr_options <- function(opts, code) {
+  old <- options(opts)
+  on.exit(options(old))
+  code
+}
+
+blocks_data <- local({
+  set.seed(61)
+  data <- matrix(rnorm(80 * 3), ncol = 3)
+  x <- rbind(data[1:14, ], c(5, 5, 5), c(0, 0, 0))
+  x[c(4, 9), 2] <- NA
+  rownames(x) <- sprintf("r%02d", seq_len(nrow(x)))
+  list(x = x, data = data)
+})
+
+# The depth functions, called through depth() and through one native call
+# over all rows with the same seed (NA rows blanked afterwards, since blocks
+# skip them).
+blocks_cases <- list(
+  tukey = list(native = "_varnex_tukey_depth_cpp", args = list(1e-3, 64L, 16L, 4L)),
+  projection = list(native = "_varnex_projection_depth_cpp", args = list(1e-3, 64L, 16L, 4L)),
+  simplicial = list(native = "_varnex_simplicial_depth_cpp", args = list(0.05, 32L, 2L, 8L))
+)
+
+blocks_call <- function(method, seed) {
+  case <- blocks_cases[[method]]
+  p <- case$args
+  names(p) <- if (method == "simplicial") {
+    c("tol", "batch_size", "min_batches", "max_batches")
+  } else {
+    c("tol", "batch_size", "min_batches", "patience")
+  }
+  do.call(depth, c(list(blocks_data$x, blocks_data$data, method = method, seed = seed), p))
+}
+
+blocks_native <- function(method, seed) {
+  case <- blocks_cases[[method]]
+  out <- do.call(.Call, c(list(case$native, blocks_data$x, blocks_data$data), case$args,
+                          list(varnex:::resolve_seed(seed))))
+  out[!complete.cases(blocks_data$x)] <- NA
+  setNames(out, rownames(blocks_data$x))
+}
+
+test_that("blocks of any size give one call's results, bit for bit, for any seed", {
+  settings <- list(
+    adaptive = list(varnex.block_size = NULL),
+    single_rows = list(varnex.block_size = 1),
+    threes = list(varnex.block_size = 3),
+    one_block = list(varnex.block_size = 1000),
+    with_progress = list(varnex.block_size = 2, varnex.progress = TRUE,
+                         cli.progress_show_after = 0)
+  )
+  # Seeds near and across 2^31 and 2^32 check the wrap-around of block seeds.
+  for (seed in c(7, -1, 2^31 - 20, 2^32 - 50)) {
+    for (method in names(blocks_cases)) {
+      expected <- blocks_native(method, seed)
+      for (name in names(settings)) {
+        got <- withr_options(settings[[name]], {
+          out <- NULL
+          capture.output(out <- blocks_call(method, seed), type = "message")
+          out
+        })
+        expect_identical(got, expected, info = paste(method, seed, name))
+      }
+    }
+  }
+})
+
+test_that("the spatial depth in blocks equals one call", {
+  x <- blocks_data$x
+  expected <- .Call("_varnex_spatial_depth_cpp", x, blocks_data$data)
+  expected[!complete.cases(x)] <- NA
+  for (size in list(NULL, 1, 5)) {
+    got <- withr_options(list(varnex.block_size = size, varnex.threads = 1),
+                         depth_spatial(x, blocks_data$data))
+    expect_equal(got, setNames(expected, rownames(x)), tolerance = 1e-14)
+  }
+})
+
+test_that("a query of missing rows only still runs the routine's checks", {
+  x <- matrix(NA_real_, 2, 4)
+  expect_identical(depth_tukey(x, iris[, 1:4], seed = 1), c(NA_real_, NA_real_))
+  expect_error(depth_tukey(x, iris[1:3, 1:4], seed = 1),
+               "data must have more rows than columns (n > d).", fixed = TRUE,
+               class = "Rcpp::exception")
+})
+
+test_that("the thread option applies during a call only", {
+  old <- Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA)
+  on.exit(if (is.na(old)) Sys.unsetenv("RCPP_PARALLEL_NUM_THREADS") else
+    Sys.setenv(RCPP_PARALLEL_NUM_THREADS = old))
+  seen <- NULL
+  spy <- function(rows, first_row) {
+    seen <<- c(seen, Sys.getenv("RCPP_PARALLEL_NUM_THREADS"))
+    rep(0, nrow(rows))
+  }
+  for (before in list(NA_character_, "2")) {
+    if (is.na(before)) Sys.unsetenv("RCPP_PARALLEL_NUM_THREADS") else
+      Sys.setenv(RCPP_PARALLEL_NUM_THREADS = before)
+    seen <- NULL
+    withr_options(list(varnex.threads = 1, varnex.block_size = 2),
+                  varnex:::run_blocks(matrix(0, 5, 2), spy))
+    expect_identical(seen, rep("1", 3))
+    expect_identical(Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA), before)
+    # Restored also when a block fails.
+    failing <- function(rows, first_row) stop("boom")
+    withr_options(list(varnex.threads = 1),
+                  expect_error(varnex:::run_blocks(matrix(0, 5, 2), failing), "boom"))
+    expect_identical(Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA), before)
+  }
+})
+
+test_that("bad option values are classed errors", {
+  cases <- list(
+    list(varnex.block_size = 0),
+    list(varnex.block_size = "10"),
+    list(varnex.threads = 0),
+    list(varnex.threads = 1.5),
+    list(varnex.future = "yes")
+  )
+  for (opts in cases) {
+    withr_options(opts, expect_error(depth_tukey(iris[1:3, 1:4], iris[, 1:4], seed = 1),
+                                     class = "varnex_error_option", info = names(opts)))
+  }
+})
+
+test_that("a multisession plan gives the sequential results and limits worker threads", {
+  skip_if_not_installed("future")
+  skip_if_not_installed("future.apply")
+  sequential <- list(
+    tukey = blocks_call("tukey", 11),
+    simplicial = blocks_call("simplicial", 11),
+    # Batches above 64 are repeatable with one thread, here and on the workers.
+    projection_128 = withr_options(list(varnex.threads = 1),
+                                   depth_projection(blocks_data$x, blocks_data$data,
+                                                    batch_size = 128, seed = 11)),
+    spatial = withr_options(list(varnex.threads = 1),
+                            depth_spatial(blocks_data$x, blocks_data$data))
+  )
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan), add = TRUE)
+  distributed <- list(
+    tukey = blocks_call("tukey", 11),
+    simplicial = withr_options(list(varnex.block_size = 1), blocks_call("simplicial", 11)),
+    projection_128 = withr_options(list(varnex.threads = 1),
+                                   depth_projection(blocks_data$x, blocks_data$data,
+                                                    batch_size = 128, seed = 11)),
+    spatial = withr_options(list(varnex.threads = 1),
+                            depth_spatial(blocks_data$x, blocks_data$data))
+  )
+  expect_identical(distributed, sequential)
+
+  # The workers run each block with their own thread limit; this session's
+  # setting is left alone.
+  before <- Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA)
+  threads_seen <- function(rows, first_row) {
+    rep(as.numeric(Sys.getenv("RCPP_PARALLEL_NUM_THREADS", "-1")), nrow(rows))
+  }
+  expected <- max(1, floor(future::availableCores() / future::nbrOfWorkers()))
+  expect_identical(varnex:::run_blocks(matrix(0, 6, 2), threads_seen), rep(expected, 6))
+  expect_identical(withr_options(list(varnex.threads = 3),
+                                 varnex:::run_blocks(matrix(0, 6, 2), threads_seen)),
+                   rep(3, 6))
+  expect_identical(Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA), before)
+
+  # An error of a routine on a worker reaches the user unchanged.
+  expect_error(depth_simplicial(iris[1:4, 1:4], iris[1:4, 1:4], seed = 1),
+               "data must have at least d+1 rows to form a simplex.", fixed = TRUE,
+               class = "Rcpp::exception")
+})
