@@ -1,0 +1,108 @@
+# Plain-R reference of the simplicial depth estimate, built on the MT19937
+# reference stream of helper-mt19937.R: the multiply-and-reject index draw,
+# the partial Fisher-Yates shuffle whose arrangement carries over between the
+# simplices of a chunk, and the batch loop with its relative-standard-error
+# stop. Indices are 0-based, as in the native code.
+
+# Uniform j in {i, ..., n - 1} from 32-bit outputs: the 64-bit product
+# u * w split so that every step is exact in doubles.
+ref_draw_index <- function(stream, i, n) {
+  w <- n - i
+  mul <- function(u) {
+    a <- (u %% 65536) * w              # < 2^47
+    b <- floor(u / 65536) * w          # < 2^47
+    s <- (b %% 65536) * 65536 + a      # < 2^48
+    c(high = floor(b / 65536) + floor(s / 2^32), low = s %% 2^32)
+  }
+  p <- mul(stream$draw())
+  if (p[["low"]] < w) {
+    threshold <- (2^32 - w) %% w
+    while (p[["low"]] < threshold) p <- mul(stream$draw())
+  }
+  i + p[["high"]]
+}
+
+# Closed-simplex membership by a plain linear solve. The tests keep their
+# points away from faces; a point within rounding of one would make the
+# reference ambiguous, so it is refused.
+ref_in_simplex <- function(S, x) {
+  d <- ncol(S)
+  if (d == 0) return(TRUE)
+  T <- t(S[-1, , drop = FALSE]) - S[1, ]
+  lambda <- solve(T, x - S[1, ])
+  if (min(abs(c(lambda, 1 - sum(lambda)))) < 1e-9) stop("query point too close to a face")
+  all(lambda >= 0) && sum(lambda) <= 1
+}
+
+# Number of the `len` simplices of one chunk, drawn from the stream seeded
+# with `seed`, that contain x.
+ref_chunk_hits <- function(data, x, seed, len) {
+  n <- nrow(data)
+  d <- ncol(data)
+  stream <- mt19937_stream(seed %% 2^32, block = 16L)
+  perm <- 0:(n - 1)  # set once per chunk, not per simplex
+  hits <- 0
+  for (t in seq_len(len)) {
+    for (i in 0:d) {
+      j <- ref_draw_index(stream, i, n)
+      perm[c(i, j) + 1] <- perm[c(j, i) + 1]
+    }
+    if (ref_in_simplex(data[perm[seq_len(d + 1)] + 1, , drop = FALSE], x)) hits <- hits + 1
+  }
+  hits
+}
+
+# Depth of every row of x. `chunks` is "batch" for one chunk per batch (one
+# portable thread) or "index" for one chunk per simplex (the default back end
+# with batches of up to 64).
+ref_simplicial <- function(x, data, tol, batch_size, min_batches, max_batches, seed,
+                           chunks = c("batch", "index")) {
+  chunks <- match.arg(chunks)
+  vapply(seq_len(nrow(x)), function(row) {
+    point <- x[row, ]
+    batch_seed <- (seed + 10000 * (row - 1)) %% 2^32
+    H <- 0
+    N <- 0
+    k <- 0
+    repeat {
+      H <- H + if (chunks == "batch") {
+        ref_chunk_hits(data, point, batch_seed, batch_size)
+      } else {
+        sum(vapply(seq_len(batch_size) - 1, function(j) {
+          ref_chunk_hits(data, point, batch_seed + j, 1)
+        }, numeric(1)))
+      }
+      N <- N + batch_size
+      k <- k + 1
+      if (k >= min_batches) {
+        p <- H / N
+        rse <- sqrt(((1 - p) * p) / N) / max(p, 1e-6)
+        if (rse < tol || k >= max_batches) break
+      }
+      batch_seed <- (batch_seed + batch_size) %% 2^32
+    }
+    H / N
+  }, numeric(1))
+}
+
+# Exact simplicial depth of the rows of x in the plane: the share of all
+# triangles of distinct observations whose closed hull holds the point.
+ref_exact_simplicial_2d <- function(x, data) {
+  tri <- utils::combn(nrow(data), 3)
+  apply(x, 1, function(point) {
+    mean(apply(tri, 2, function(v) ref_in_simplex(data[v, ], point)))
+  })
+}
+
+# Runs `code` with the parallel loop's environment variables set, restoring
+# them afterwards.
+with_parallel_env <- function(backend, threads, code) {
+  old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"), unset = NA)
+  on.exit({
+    for (v in names(old)) {
+      if (is.na(old[[v]])) Sys.unsetenv(v) else do.call(Sys.setenv, as.list(old[v]))
+    }
+  })
+  Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = threads)
+  code
+}
