@@ -21,10 +21,11 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
         "varnex_error_type", call
       )
     }
-    rn <- attr(value, "row.names")
+    # Row names are kept unless automatic (1..n), as as.matrix() does.
+    rn <- if (.row_names_info(value) > 0L) row.names(value) else NULL
     out <- matrix(as.double(unlist(value, use.names = FALSE)),
                   nrow = nrow(value), ncol = ncol(value),
-                  dimnames = list(if (is.character(rn)) rn else NULL, names(value)))
+                  dimnames = list(rn, names(value)))
     return(out)
   }
   if (is.matrix(value) && (is.numeric(value) || is.logical(value))) {
