@@ -156,7 +156,7 @@ dd_plot <- function(x, y,
 
   lim <- c(0, max(c(dx, dy), na.rm = TRUE))
   graphics::plot(dx, dy, xlim = lim, ylim = lim, col = col[sample], pch = pch[sample],
-                 xlab = xlab, ylab = ylab, main = main, asp = 1)
+                 xlab = xlab, ylab = ylab, main = main)
   graphics::abline(0, 1, lty = 2, col = "grey40")
   graphics::legend("topleft", legend = c("x", "y"), col = col, pch = pch, bty = "n")
   invisible(data.frame(depth_x = dx, depth_y = dy, sample = sample))
