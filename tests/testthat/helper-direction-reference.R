@@ -156,6 +156,14 @@ direction_cloud <- function() {
        x = rbind(c(0.05, 0.1), c(0.5, -0.3), c(-0.2, 0.7), c(2, 0)))
 }
 
+# A 5-D cloud of 30 points and three query points, for the projections that
+# sum more than two coordinates.
+direction_cloud_5d <- function() {
+  k <- seq_len(30 * 5)
+  data <- matrix(((k * 0.7548776662) %% 1 + (k * 0.5698402910) %% 1) - 1, 30, 5)
+  list(data = data, x = rbind(rep(0.05, 5), c(0.4, -0.3, 0.2, 0, 0.1), rep(1.5, 5)))
+}
+
 as_double_matrix <- function(v) {
   m <- as.matrix(v)
   storage.mode(m) <- "double"

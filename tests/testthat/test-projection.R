@@ -60,6 +60,16 @@ test_that("draws follow the seeding chain exactly (plain-R reference)", {
   }
 })
 
+test_that("five coordinates are projected in order (plain-R reference)", {
+  cloud5 <- direction_cloud_5d()
+  got <- with_parallel_env("tinythread", "1",
+                           projection_cpp(cloud5$x, cloud5$data, tol = 0.2, batch_size = 3L,
+                                min_batches = 2L, patience = 1L, seed = 21L))
+  want <- ref_depth("projection", cloud5$x, cloud5$data, tol = 0.2, batch_size = 3L,
+                    min_batches = 2L, patience = 1L, seed = 21)
+  expect_equal(got, want, tolerance = 1e-12)
+})
+
 test_that("with the default back end batches of up to 64 do not depend on the thread count", {
   want <- ref_depth("projection", tiny_x, tiny_data, tol = 0.2, batch_size = 4L,
                     min_batches = 2L, patience = 1L, seed = 5, chunking = "single")
