@@ -37,7 +37,7 @@
 #' g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
 #' str(g)
 #' # Monte Carlo notions take their arguments through `...`
-#' depth_contour(faithful, method = "projection", grid = 15, seed = 1)
+#' depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 depth_contour <- function(data,
                           method = c("tukey", "projection", "simplicial", "spatial",
                                      "mahalanobis"),

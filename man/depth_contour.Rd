@@ -68,7 +68,7 @@ large data; a coarse grid (20-30) gives a quick first look.
 g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
 str(g)
 # Monte Carlo notions take their arguments through `...`
-depth_contour(faithful, method = "projection", grid = 15, seed = 1)
+depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 }
 \seealso{
 Other plots: 

@@ -63,6 +63,9 @@ waves of one block per worker, so interrupts and the progress bar work
 between waves. The seeds travel with the blocks; R's random-number
 generator is not used on the workers, and the result is identical to the
 sequential one under the conditions of the section on reproducibility.
+The data cloud travels with every block; for a cloud larger than future's
+limit on exported objects (option \code{future.globals.maxSize}, 500 MB by
+default) raise that limit.
 }
 
 \section{Threads}{
