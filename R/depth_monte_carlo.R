@@ -40,7 +40,7 @@
 #' # a fixed seed gives identical results
 #' identical(depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42),
 #'           depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42))
-depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches = 16L,
+depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches = 48L,
                         patience = 4L, seed = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)

@@ -9,7 +9,7 @@ depth_tukey(
   data = x,
   tol = 0.001,
   batch_size = 64L,
-  min_batches = 16L,
+  min_batches = 48L,
   patience = 4L,
   seed = NULL
 )
