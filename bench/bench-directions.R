@@ -3,8 +3,9 @@
 # query points, d = 2, 3, 5. Run from the package root after installing
 # varnex and ddalpha (Debian: r-cran-ddalpha):
 #   Rscript bench/bench-directions.R
-# Optional arguments: tol batch_size min_batches patience (default: the
-# functions' defaults), to try other settings of depth_tukey/depth_projection.
+# Optional arguments: tol batch_size min_batches patience, used for both
+# depth_tukey and depth_projection (default: each function's defaults).
+# Set RCPP_PARALLEL_BACKEND / RCPP_PARALLEL_NUM_THREADS to compare back ends.
 #
 # Errors (d = 2, 3): mean absolute difference to
 # - Tukey: the exact halfspace depth, ddalpha::depth.halfspace(exact = TRUE);
@@ -22,15 +23,20 @@ suppressMessages({
 })
 
 args <- commandArgs(trailingOnly = TRUE)
-settings <- if (length(args) == 4) {
+defaults <- function(f) {
+  lapply(formals(f)[c("tol", "batch_size", "min_batches", "patience")], eval)
+}
+settings_of <- function(f) {
+  if (length(args) != 4) return(defaults(f))
   list(tol = as.numeric(args[1]), batch_size = as.integer(args[2]),
        min_batches = as.integer(args[3]), patience = as.integer(args[4]))
-} else {
-  formals(depth_tukey)[c("tol", "batch_size", "min_batches", "patience")]
 }
-settings <- lapply(settings, eval)
-cat(sprintf("varnex settings: tol = %g, batch_size = %d, min_batches = %d, patience = %d\n",
-            settings$tol, settings$batch_size, settings$min_batches, settings$patience))
+settings <- list(tukey = settings_of(depth_tukey), projection = settings_of(depth_projection))
+for (name in names(settings)) {
+  s <- settings[[name]]
+  cat(sprintf("%s: tol = %g, batch_size = %d, min_batches = %d, patience = %d\n",
+              name, s$tol, s$batch_size, s$min_batches, s$patience))
+}
 cat(sprintf("threads: %s, back end: %s\n",
             Sys.getenv("RCPP_PARALLEL_NUM_THREADS", "default"),
             Sys.getenv("RCPP_PARALLEL_BACKEND", "tbb")))
@@ -41,10 +47,10 @@ elapsed <- function(expr) {
 }
 
 tukey <- function(x, data, seed) {
-  do.call(depth_tukey, c(list(x, data, seed = seed), settings))
+  do.call(depth_tukey, c(list(x, data, seed = seed), settings$tukey))
 }
 projection <- function(x, data, seed) {
-  do.call(depth_projection, c(list(x, data, seed = seed), settings))
+  do.call(depth_projection, c(list(x, data, seed = seed), settings$projection))
 }
 
 set.seed(20240601)
