@@ -8,12 +8,132 @@
 
 namespace varnex {
 
+// Answer of the QR test below for small d when rounding cannot change it,
+// found with Cramer's rule and error bounds; 1 inside, 0 outside, -1 when
+// the point is too near a face, the simplex too near degenerate or the
+// numbers too extreme to decide this way.
+//
+// Why the QR test then gives the same answer: Householder QR is backward
+// stable, so its weights solve (T + E) w = r + f with |E| <= eps |T|_F and
+// |f| <= eps |r|, eps far below kQrError for d <= 3. With
+// K = |T|_F^d / |det T| >= cond(T) at most kMaxCond, every diagonal entry of
+// its R is at least sigma_min(T) - eps |T|_F > d * 2^-52 * |T|_F, so it finds
+// full rank, and its weights lie within
+// |T^-1| kQrError (|r| + |T|_F |w|) / (1 - K kQrError) of the exact ones.
+// Cramer's rule gives the exact weights to within its own rounding bound.
+// When the box around the weights and their sum stays clear of 0 and 1, both
+// tests answer alike.
+class CertifiedTest {
+ public:
+  static int answer(int d, const double* T, const double* r) {
+    if (d == 2) return decide2(T, r);
+    if (d == 3) return decide3(T, r);
+    return -1;
+  }
+
+ private:
+  static constexpr double kU = 0x1p-53;       // unit roundoff
+  static constexpr double kQrError = 1e-12;   // backward error of the QR solve
+  static constexpr double kDetError = 1e-14;  // rounding of a 2x2 or 3x3 determinant
+  static constexpr double kMaxCond = 1e10;    // of T, through K
+  static constexpr double kTiny = 1e-290;     // absolute slack for underflow
+  static constexpr double kMin = 1e-50,
+                          kMax = 1e50;  // scale kept clear of under/overflow
+
+  struct Det {
+    double value, bound;  // bound: sum of the absolute values of the terms
+  };
+
+  static Det det2(double a, double b, double c, double e) {  // | a b ; c e |
+    return {a * e - b * c, std::fabs(a * e) + std::fabs(b * c)};
+  }
+
+  // Columns x, y, z.
+  static Det det3(const double* x, const double* y, const double* z) {
+    const double m0 = y[1] * z[2] - y[2] * z[1];
+    const double m1 = x[1] * z[2] - x[2] * z[1];
+    const double m2 = x[1] * y[2] - x[2] * y[1];
+    const double p0 = std::fabs(y[1] * z[2]) + std::fabs(y[2] * z[1]);
+    const double p1 = std::fabs(x[1] * z[2]) + std::fabs(x[2] * z[1]);
+    const double p2 = std::fabs(x[1] * y[2]) + std::fabs(x[2] * y[1]);
+    return {x[0] * m0 - y[0] * m1 + z[0] * m2,
+            std::fabs(x[0]) * p0 + std::fabs(y[0]) * p1 + std::fabs(z[0]) * p2};
+  }
+
+  static int decide2(const double* T, const double* r) {
+    const Det D = det2(T[0], T[2], T[1], T[3]);
+    const Det N[2] = {det2(r[0], T[2], r[1], T[3]), det2(T[0], r[0], T[1], r[1])};
+    double t2 = 0.0;
+    for (int k = 0; k < 4; ++k) t2 += T[k] * T[k];
+    return decide(2, D, N, t2, r[0] * r[0] + r[1] * r[1]);
+  }
+
+  static int decide3(const double* T, const double* r) {
+    const double* c0 = T;
+    const double* c1 = T + 3;
+    const double* c2 = T + 6;
+    const Det D = det3(c0, c1, c2);
+    const Det N[3] = {det3(r, c1, c2), det3(c0, r, c2), det3(c0, c1, r)};
+    double t2 = 0.0;
+    for (int k = 0; k < 9; ++k) t2 += T[k] * T[k];
+    return decide(3, D, N, t2, r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  }
+
+  // D = det T, N[i] = det of T with column i replaced by r, t2 = |T|_F^2,
+  // r2 = |r|^2.
+  static int decide(int d, const Det& D, const Det* N, double t2, double r2) {
+    const double tF = std::sqrt(t2);
+    const double rn = std::sqrt(r2);
+    // Also false for NaN: every comparison with NaN fails.
+    if (!(tF >= kMin && tF <= kMax && rn <= kMax)) return -1;
+    const double eD = kDetError * D.bound + kTiny;
+    const double absD = std::fabs(D.value);
+    if (!(absD > 2.0 * eD)) return -1;
+    const double Dlo = absD - eD;
+    double tFd1 = tF;  // |T|_F^(d-1)
+    for (int k = 2; k < d; ++k) tFd1 *= tF;
+    const double inv_norm = tFd1 / Dlo;  // bounds |T^-1|_2
+    const double K = inv_norm * tF;
+    if (!(K <= kMaxCond)) return -1;
+    double w[3], ew[3];
+    double wsum = 0.0, wabs = 0.0, ewsum = 0.0;
+    for (int i = 0; i < d; ++i) {
+      if (!std::isfinite(N[i].value) || !std::isfinite(N[i].bound)) return -1;
+      w[i] = N[i].value / D.value;
+      const double eN = kDetError * N[i].bound + kTiny;
+      ew[i] = 2.0 * ((eN + std::fabs(w[i]) * eD) / Dlo + kU * std::fabs(w[i])) + kTiny;
+      wsum += w[i];
+      wabs += std::fabs(w[i]) + ew[i];
+    }
+    const double eqr =
+        2.0 * inv_norm * kQrError * (rn + tF * wabs) / (1.0 - K * kQrError);
+    if (!std::isfinite(eqr)) return -1;
+    bool all_clear = true;
+    for (int i = 0; i < d; ++i) {
+      const double e = ew[i] + eqr;
+      ewsum += e;
+      if (w[i] + e < 0.0)
+        return 0;  // certainly negative: the walk stops there or earlier
+      if (!(w[i] - e > 0.0)) all_clear = false;
+    }
+    if (!all_clear) return -1;
+    // The sum: the bounds above, its own rounding here and in the QR test.
+    const double esum = ewsum + 4.0 * d * kU * (wabs + d * eqr) + kTiny;
+    if (wsum + esum < 1.0) return 1;
+    if (wsum - esum > 1.0) return 0;
+    return -1;
+  }
+};
+
 // Tests points against simplices of dimension d. The decomposition and the
-// working vectors are allocated once and reused for every simplex, so a test
-// allocates nothing.
+// working vectors are allocated once and reused for every simplex; what a
+// QR test still allocates is Eigen's own temporary inside the factorisation
+// (one per Householder step after the first).
 class SimplexTester {
  public:
-  explicit SimplexTester(int d) : d_(d), T_(d, d), r_(d), c_(d), lambda_(d), qr_(d, d) {}
+  // `shortcut` = false always runs the QR test (for checks of the shortcuts).
+  explicit SimplexTester(int d, bool shortcut = true)
+      : d_(d), shortcut_(shortcut), T_(d, d), r_(d), c_(d), lambda_(d), qr_(d, d) {}
 
   // True when the first d elements of x lie in the closed simplex whose
   // vertices are rows 0..d of S.
@@ -36,12 +156,21 @@ class SimplexTester {
     return solve_and_test();
   }
 
+  // Weights of vertices 1..d from the last QR test of a full-rank simplex.
+  const Eigen::VectorXd& weights() const { return lambda_; }
+
  private:
-  // Barycentric weights of vertices 1..d from T lambda = r. A numerically
-  // rank-deficient simplex holds nothing. The weights are compared with 0
-  // and their sum with 1 without tolerance, in index order.
+  // Barycentric weights of vertices 1..d from T lambda = r, by column-pivoting
+  // Householder QR. A numerically rank-deficient simplex holds nothing. The
+  // weights are compared with 0 and their sum with 1 without tolerance, in
+  // index order.
   bool solve_and_test() {
     if (d_ == 0) return true;  // the empty system: rank 0, weight sum 0
+    if (shortcut_) {
+      if (d_ == 1) return test_one();
+      const int certain = CertifiedTest::answer(d_, T_.data(), r_.data());
+      if (certain >= 0) return certain == 1;
+    }
     qr_.compute(T_);
     if (qr_.rank() < d_) return false;
     solve_full_rank();
@@ -51,6 +180,19 @@ class SimplexTester {
       sum += lambda_[k];
     }
     return sum <= 1.0;
+  }
+
+  // d = 1, operation for operation what the QR test computes: the
+  // factorisation of a 1 x 1 matrix is the matrix itself (the reflector is
+  // the identity), its rank is 1 when |t| > |t| * 2^-52, and the weight is
+  // r / t.
+  bool test_one() const {
+    const double t = T_(0, 0);
+    if (!(std::fabs(t) > std::fabs(t) * Eigen::NumTraits<double>::epsilon()))
+      return false;
+    const double w = (r_[0] * 1.0) / t;
+    if (w < 0) return false;
+    return 0.0 + w <= 1.0;
   }
 
   // lambda_ = qr_.solve(r_), step for step as Eigen's own solve does it, but
@@ -70,6 +212,7 @@ class SimplexTester {
   }
 
   int d_;
+  bool shortcut_;
   Eigen::MatrixXd T_;
   Eigen::VectorXd r_;
   Eigen::VectorXd c_;

@@ -17,6 +17,9 @@ test_that("depths fixed by the data come out exactly", {
     # n = d + 1: every simplex is the whole cloud, in random vertex order
     list(x = rbind(c(0.25, 0.25), c(2, 2), c(NaN, 0.2)), data = tri, depth = c(1, 0, 0)),
     list(x = matrix(c(0, 0.5, 1, 2)), data = matrix(c(0, 1)), depth = c(1, 1, 1, 0)),
+    list(x = rbind(c(0.2, 0.2, 0.2), c(1, 1, 1)), data = rbind(0, diag(3)), depth = c(1, 0)),
+    list(x = rbind(rep(0.1, 4), c(0.3, 0.3, 0.3, 0.3)), data = rbind(0, diag(4)),
+         depth = c(1, 0)),
     # degenerate simplices contain nothing, not even their own vertices
     list(x = rbind(c(1, 0), c(1.5, 0), c(0, 0), c(5, 5)), data = line, depth = c(0, 0, 0, 0)),
     list(x = rbind(c(0, 0), c(0.5, 0.5)), data = rbind(c(0, 0), c(0, 0), c(1, 1)),

@@ -1,0 +1,142 @@
+# Simplicial depth: depth_simplicial against the peer package ddalpha, and the
+# per-simplex cost of the native body. Run from the package root after
+# installing varnex and ddalpha (Debian: r-cran-ddalpha):
+#
+#   Rscript bench/bench-simplicial.R            # the comparison table
+#   Rscript bench/bench-simplicial.R scan       # settings tried for the defaults
+#   Rscript bench/bench-simplicial.R pieces     # per-simplex cost, first vs now
+#
+# For allocation counts in `pieces`, preload the counter of
+# bench/cpp/malloc_count.c (its header says how).
+#
+# Comparison: standard normal data, n = 1000 observations and m = 200 fresh
+# query points in d = 2, the errors measured against the exact depth of
+# ddalpha::depth.simplicial(exact = TRUE). In d = 2 that function answers with
+# its exact algorithm also when exact = FALSE, so its "approximation" rows show
+# error 0 there; its Monte Carlo approximation is compared in d = 3, with
+# n = 60 so that its exact depth (about n^4 work) finishes. Both packages count
+# the share of simplices of d + 1 distinct observations that hold the point;
+# the script first checks that ddalpha's exact values are that share for
+# closed simplices by enumerating all of them on a small sample. The query
+# points are not observations, so they lie on no simplex face and closed,
+# open or half-open simplices give the same depth. Thread settings come from
+# the RCPP_PARALLEL_* variables; figures depend on the load of the machine.
+suppressMessages({
+  library(ddalpha)
+  library(varnex)
+})
+
+mode <- commandArgs(trailingOnly = TRUE)
+mode <- if (length(mode)) mode[1] else "compare"
+
+elapsed <- function(expr) {
+  t <- system.time(value <- force(expr))[["elapsed"]]
+  list(value = value, time = t)
+}
+
+# Share of all simplices of d + 1 distinct rows of data holding each row of x.
+brute_force_depth <- function(x, data) {
+  d <- ncol(data)
+  sets <- utils::combn(nrow(data), d + 1)
+  apply(x, 1, function(p) {
+    mean(apply(sets, 2, function(v) {
+      S <- data[v, , drop = FALSE]
+      T <- t(S[-1, , drop = FALSE]) - S[1, ]
+      lambda <- solve(T, p - S[1, ])
+      all(lambda >= 0) && sum(lambda) <= 1
+    }))
+  })
+}
+
+if (mode == "pieces") {
+  src <- normalizePath("src")
+  code <- paste(readLines("bench/cpp/simplicial_pieces.cpp"), collapse = "\n")
+  code <- gsub("@VARNEX_SRC@", src, code, fixed = TRUE)
+  Rcpp::sourceCpp(code = code)
+  reps <- 200000L
+  cat(sprintf("stress cases, d = 1..5, %d each: in-place solve vs qr.solve, answers with\n", reps))
+  cat("the shortcuts vs the QR test (both must be 0), share of d = 2, 3 cases left to QR\n")
+  print(solve_mismatches(5L, reps))
+  cat("\nper simplex, one core (median of 5 runs); draws = seeding and index draws only\n")
+  for (case in list(c(1000, 2, 1), c(1000, 2, 64), c(1000, 5, 1), c(100000, 2, 1))) {
+    runs <- replicate(5, time_bodies(case[1], case[2], 64000L, case[3]))
+    cat(sprintf("n = %d, d = %d, chunks of %d:\n", case[1], case[2], case[3]))
+    print(round(apply(runs, 1, median), 2))
+  }
+  quit(save = "no")
+}
+
+set.seed(2024)
+n <- 1000
+m <- 200
+data2 <- matrix(rnorm(2 * n), ncol = 2)
+x2 <- matrix(rnorm(2 * m), ncol = 2)
+data3 <- matrix(rnorm(3 * 60), ncol = 3)
+x3 <- matrix(rnorm(3 * m), ncol = 3)
+
+# ddalpha's exact depth is the closed-simplex share.
+small <- data2[1:15, ]
+probe <- matrix(rnorm(20, sd = 0.6), ncol = 2)
+stopifnot(isTRUE(all.equal(depth.simplicial(probe, small, exact = TRUE),
+                           brute_force_depth(probe, small))))
+small3 <- data3[1:9, ]
+probe3 <- matrix(rnorm(15, sd = 0.4), ncol = 3)
+stopifnot(isTRUE(all.equal(depth.simplicial(probe3, small3, exact = TRUE),
+                           brute_force_depth(probe3, small3))))
+
+exact2 <- elapsed(depth.simplicial(x2, data2, exact = TRUE))
+exact3 <- elapsed(depth.simplicial(x3, data3, exact = TRUE))
+
+row <- function(d, method, settings, run, exact, base) {
+  err <- abs(run$value - exact)
+  data.frame(d = d, method = method, settings = settings, time_s = run$time,
+             ratio = run$time / base, mae = mean(err), max_err = max(err))
+}
+
+varnex_rows <- function(grid, d, x, data, exact, base) {
+  do.call(rbind, lapply(seq_len(nrow(grid)), function(i) {
+    g <- grid[i, ]
+    run <- elapsed(depth_simplicial(x, data, tol = g$tol, batch_size = g$batch_size,
+                                    min_batches = g$min_batches,
+                                    max_batches = g$max_batches, seed = 1))
+    row(d, "varnex", sprintf("tol %g, batches %d..%d of %d", g$tol, g$min_batches,
+                             g$max_batches, g$batch_size), run, exact, base)
+  }))
+}
+
+if (mode == "scan") {
+  grid <- expand.grid(tol = c(0.1, 0.05, 0.03, 0.02), batch_size = 64L,
+                      min_batches = c(1L, 4L, 16L), max_batches = c(50L, 156L, 400L))
+  grid <- grid[grid$max_batches >= grid$min_batches, ]
+  out <- varnex_rows(grid, 2, x2, data2, exact2$value, exact2$time)
+  print(out[order(out$mae), ], digits = 3, row.names = FALSE)
+  quit(save = "no")
+}
+
+defaults <- formals(depth_simplicial)[c("tol", "batch_size", "min_batches", "max_batches")]
+defaults <- as.data.frame(lapply(defaults, eval))
+alternatives <- data.frame(tol = c(0.1, 0.02), batch_size = 64L, min_batches = 4L,
+                           max_batches = c(156L, 400L))
+tab <- rbind(
+  row(2, "ddalpha", "exact = TRUE", exact2, exact2$value, exact2$time),
+  do.call(rbind, lapply(c(1000, 10000), function(k) {
+    row(2, "ddalpha", sprintf("exact = FALSE, k = %d", k),
+        elapsed(depth.simplicial(x2, data2, exact = FALSE, k = k, seed = 1)),
+        exact2$value, exact2$time)
+  })),
+  varnex_rows(defaults, 2, x2, data2, exact2$value, exact2$time),
+  varnex_rows(alternatives, 2, x2, data2, exact2$value, exact2$time),
+  row(3, "ddalpha", "exact = TRUE (n = 60)", exact3, exact3$value, exact3$time),
+  do.call(rbind, lapply(c(1000, 10000), function(k) {
+    row(3, "ddalpha", sprintf("exact = FALSE, k = %d", k),
+        elapsed(depth.simplicial(x3, data3, exact = FALSE, k = k, seed = 1)),
+        exact3$value, exact3$time)
+  })),
+  varnex_rows(defaults, 3, x3, data3, exact3$value, exact3$time)
+)
+cat(sprintf("m = %d query points; n = %d (d = 2), 60 (d = 3); threads: %s\n", m, n,
+            Sys.getenv("RCPP_PARALLEL_NUM_THREADS", "default")))
+cat(sprintf("mean exact depth: %.4f (d = 2), %.4f (d = 3)\n", mean(exact2$value),
+            mean(exact3$value)))
+cat("ratio: time over that of ddalpha's exact depth in the same dimension\n\n")
+print(tab, digits = 3, row.names = FALSE)

@@ -1,0 +1,220 @@
+// Per-simplex cost of the simplicial depth body on one core, now and as first
+// written, for chunks of one simplex (the default back end with batches of up
+// to 64) and for one chunk per batch; heap allocations per simplex when the
+// counter of malloc_count.c is preloaded; and a check that the in-place solve
+// gives the bits of ColPivHouseholderQR::solve. Compiled by
+// bench/bench-simplicial.R with Rcpp::sourceCpp, which puts the absolute path
+// of src/ in place of the marker below.
+// [[Rcpp::depends(RcppEigen, RcppParallel)]]
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "@VARNEX_SRC@/simplicial.cpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Calls of malloc so far, when bench/cpp/malloc_count.c is preloaded; else -1.
+long mallocs() {
+  using Fn = long (*)();
+  static const Fn f = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "mcount_get"));
+  return f ? f() : -1;
+}
+
+// The body as first written: a permutation array of n entries set up per
+// chunk, a simplex matrix and a tester per chunk, and Eigen's solve, which
+// copies the right-hand side into a fresh vector.
+int first_body(const Eigen::MatrixXd& data, const Eigen::VectorXd& x, std::uint32_t seed,
+               std::size_t len) {
+  const int n = static_cast<int>(data.rows());
+  const int d = static_cast<int>(data.cols());
+  varnex::Mt19937 stream(seed);
+  std::vector<int> perm(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) perm[k] = k;
+  Eigen::MatrixXd S(d + 1, d);
+  Eigen::MatrixXd T(d, d);
+  Eigen::VectorXd r(d), lambda(d);
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(d, d);
+  int c = 0;
+  for (std::size_t t = 0; t < len; ++t) {
+    for (int i = 0; i <= d; ++i) {
+      const int j = varnex::draw_index(stream, i, n);
+      std::swap(perm[i], perm[j]);
+      S.row(i) = data.row(perm[i]);
+    }
+    for (int k = 1; k <= d; ++k)
+      for (int j = 0; j < d; ++j) T(j, k - 1) = S(k, j) - S(0, j);
+    for (int j = 0; j < d; ++j) r[j] = x[j] - S(0, j);
+    qr.compute(T);
+    if (qr.rank() < d) continue;
+    lambda = qr.solve(r);
+    double sum = 0.0;
+    bool in = true;
+    for (int k = 0; k < d && in; ++k) {
+      if (lambda[k] < 0) in = false;
+      sum += lambda[k];
+    }
+    if (in && sum <= 1.0) ++c;
+  }
+  return c;
+}
+
+// The body now, on scratch from a pool as in a call of the depth.
+int current_body(const Eigen::MatrixXd& data, const Eigen::VectorXd& x,
+                 std::uint32_t seed, std::size_t len, varnex::ChunkScratch& scratch) {
+  varnex::Mt19937 stream(seed);
+  scratch.shuffle.reset(static_cast<int>(data.rows()), len);
+  int c = 0;
+  for (std::size_t t = 0; t < len; ++t) {
+    scratch.shuffle.draw(stream, scratch.chosen.data());
+    if (scratch.tester.contains_rows(data, scratch.chosen.data(), x)) ++c;
+  }
+  return c;
+}
+
+Eigen::MatrixXd normal_matrix(int n, int d, std::mt19937& gen) {
+  std::normal_distribution<double> z;
+  Eigen::MatrixXd m(n, d);
+  for (int j = 0; j < d; ++j)
+    for (int i = 0; i < n; ++i) m(i, j) = z(gen);
+  return m;
+}
+
+}  // namespace
+
+// ns and mallocs per simplex over `simplices` simplices drawn in chunks of
+// `len`, for the first and the current body; hits must agree.
+// [[Rcpp::export]]
+Rcpp::NumericVector time_bodies(int n, int d, int simplices, int len) {
+  std::mt19937 gen(42);
+  const Eigen::MatrixXd data = normal_matrix(n, d, gen);
+  const Eigen::VectorXd x = Eigen::VectorXd::Constant(d, 0.1);
+  const int chunks = simplices / len;
+  const std::size_t L = static_cast<std::size_t>(len);
+  auto ns = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::nano>(b - a).count();
+  };
+  long m0 = mallocs();
+  auto t0 = Clock::now();
+  long hits_first = 0;
+  for (int c = 0; c < chunks; ++c) hits_first += first_body(data, x, 1000u + c * L, L);
+  auto t1 = Clock::now();
+  long m1 = mallocs();
+  varnex::ChunkScratch scratch(d);
+  long m2 = mallocs();
+  auto t2 = Clock::now();
+  long hits_now = 0;
+  for (int c = 0; c < chunks; ++c)
+    hits_now += current_body(data, x, 1000u + c * L, L, scratch);
+  auto t3 = Clock::now();
+  long m3 = mallocs();
+  // The seeding and draws alone: what no faster test can remove.
+  auto t4 = Clock::now();
+  long sink = 0;
+  for (int c = 0; c < chunks; ++c) {
+    varnex::Mt19937 stream(1000u + c * L);
+    scratch.shuffle.reset(n, L);
+    for (std::size_t t = 0; t < L; ++t) {
+      scratch.shuffle.draw(stream, scratch.chosen.data());
+      sink += scratch.chosen[0];
+    }
+  }
+  auto t5 = Clock::now();
+  const double total = static_cast<double>(chunks) * len;
+  const bool per_call = m0 >= 0;
+  return Rcpp::NumericVector::create(
+      Rcpp::_["first_ns"] = ns(t0, t1) / total, Rcpp::_["now_ns"] = ns(t2, t3) / total,
+      Rcpp::_["draws_ns"] = ns(t4, t5) / total + 0 * static_cast<double>(sink % 2),
+      Rcpp::_["first_mallocs"] = per_call ? (m1 - m0) / total : NA_REAL,
+      Rcpp::_["now_mallocs"] = per_call ? (m3 - m2) / total : NA_REAL,
+      Rcpp::_["same_hits"] = hits_first == hits_now);
+}
+
+// A simplex and a point of dimension d built to stress the test: random
+// simplices at random scales, nearly degenerate and exactly degenerate ones,
+// integer grids, and points on faces, at vertices, within a few units in the
+// last place of a face, or outside.
+void stress_case(int d, int r, std::mt19937& gen, Eigen::MatrixXd& S,
+                 Eigen::VectorXd& x) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 11);
+  const int kind = pick(gen);
+  S = normal_matrix(d + 1, d, gen);
+  const double scale = std::pow(10.0, 60.0 * u(gen) - 30.0);
+  if (kind == 0) S.row(d) = S.row(0) + 1e-9 * S.row(1);            // almost degenerate
+  if (kind == 1) S.row(d) = S.row(0) + 1e-15 * S.row(1);           // within rounding
+  if (kind == 2 && d > 1) S.row(d) = 0.5 * (S.row(0) + S.row(1));  // exactly flat
+  if (kind == 3) S.row(d) *= 1e6;                                  // badly scaled
+  if (kind == 4)
+    for (int i = 0; i <= d; ++i)
+      for (int j = 0; j < d; ++j) S(i, j) = std::floor(4 * u(gen));  // small grid
+  S *= scale;
+  // barycentric weights of the point, some on faces
+  Eigen::VectorXd b(d + 1);
+  for (int i = 0; i <= d; ++i) b[i] = u(gen) * 1.4 - 0.2;
+  const int where = r % 6;
+  if (where == 1) b[pick(gen) % (d + 1)] = 0.0;
+  if (where == 2) b.setZero(), b[pick(gen) % (d + 1)] = 1.0;
+  b /= b.sum();
+  x = S.transpose() * b;
+  if (where == 3) x[0] = std::nextafter(x[0], x[0] + 1.0);
+  if (where == 4) x[0] += (u(gen) - 0.5) * 1e-12 * scale;
+  if (kind == 5 && r % 97 == 0) x[0] = std::nan("");
+  if (kind == 6 && r % 89 == 0) S(1, 0) = std::numeric_limits<double>::infinity();
+  if (kind == 7 && r % 83 == 0) S(2 % (d + 1), 0) = 1e-320;  // subnormal
+}
+
+// Over `reps` stress cases per dimension 1..max_d: the number whose weights
+// from the in-place solve differ in any bit from ColPivHouseholderQR::solve,
+// the number whose answer with the shortcuts differs from the QR test's, and
+// the share of cases the shortcuts left to the QR test.
+// [[Rcpp::export]]
+Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
+  std::mt19937 gen(7);
+  long weight_bad = 0, answer_bad = 0, left = 0, shortcut_cases = 0;
+  for (int d = 1; d <= max_d; ++d) {
+    varnex::SimplexTester with_qr(d, false), with_shortcut(d, true);
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(d, d);
+    Eigen::MatrixXd S;
+    Eigen::VectorXd x;
+    for (int r = 0; r < reps; ++r) {
+      stress_case(d, r, gen, S, x);
+      Eigen::MatrixXd T(d, d);
+      for (int k = 1; k <= d; ++k)
+        for (int j = 0; j < d; ++j) T(j, k - 1) = S(k, j) - S(0, j);
+      Eigen::VectorXd rhs(d);
+      for (int j = 0; j < d; ++j) rhs[j] = x[j] - S(0, j);
+      qr.compute(T);
+      bool want = false;
+      if (qr.rank() == d) {
+        const Eigen::VectorXd lambda = qr.solve(rhs);
+        double sum = 0.0;
+        want = true;
+        for (int k = 0; k < d && want; ++k) {
+          if (lambda[k] < 0) want = false;
+          sum += lambda[k];
+        }
+        want = want && sum <= 1.0;
+        with_qr.contains(S, x);
+        const Eigen::VectorXd& mine = with_qr.weights();
+        if (std::memcmp(mine.data(), lambda.data(), sizeof(double) * d) != 0)
+          ++weight_bad;
+      }
+      if (with_qr.contains(S, x) != want) ++answer_bad;
+      if (with_shortcut.contains(S, x) != want) ++answer_bad;
+      if (d == 2 || d == 3) {
+        ++shortcut_cases;
+        if (varnex::CertifiedTest::answer(d, T.data(), rhs.data()) < 0) ++left;
+      }
+    }
+  }
+  return Rcpp::NumericVector::create(
+      Rcpp::_["weights_differ"] = static_cast<double>(weight_bad),
+      Rcpp::_["answers_differ"] = static_cast<double>(answer_bad),
+      Rcpp::_["left_to_qr"] =
+          shortcut_cases ? static_cast<double>(left) / shortcut_cases : 0.0);
+}
