@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# Also run the tests that compile C++ against the sources of this checkout.
+export NOT_CRAN=true
+
 Rscript - <<'RSCRIPT'
 options(warn = 1)
 res <- testthat::test_dir("tests/testthat", package = "varnex",
