@@ -195,6 +195,11 @@ direction_check_env <- local({
     code <- paste(readLines(source_file), collapse = "\n")
     code <- sub("@VARNEX_HEADER@", header, code, fixed = TRUE)
     env <- new.env()
+    # Eigen's headers warn at length under this compiler; keep the log quiet.
+    old_flags <- Sys.getenv("PKG_CXXFLAGS", unset = NA)
+    on.exit(if (is.na(old_flags)) Sys.unsetenv("PKG_CXXFLAGS") else
+      Sys.setenv(PKG_CXXFLAGS = old_flags))
+    Sys.setenv(PKG_CXXFLAGS = "-w")
     Rcpp::sourceCpp(code = code, env = env, verbose = FALSE)
     cache <<- env
     env
