@@ -1,8 +1,8 @@
 // Projection depth: 1 / (1 + the largest outlyingness |u.x - med| / MAD over
 // random directions u), refined batch by batch.
-#include "varnex_parallel.h"
-
 #include <algorithm>
+
+#include "varnex_parallel.h"
 
 namespace varnex {
 
@@ -102,8 +102,8 @@ struct ProjectionWorker : public RcppParallel::Worker {
   std::vector<double> results;
   ChunkErrors errors;
 
-  ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_, int batch_size_,
-                   std::uint32_t seed_)
+  ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
+                   int batch_size_, std::uint32_t seed_)
       : data(data_),
         x(x_),
         batch_size(batch_size_),

@@ -1,10 +1,10 @@
 // Tukey (halfspace) depth: the smallest share of observations on one side of
 // the query point along random directions, refined batch by batch.
-#include "varnex_parallel.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "varnex_parallel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,7 +37,8 @@ inline std::size_t count_le(const double* p, Eigen::Index len, double h) {
   for (; k + 4 <= len; k += 4) {
     // A true comparison is all ones, -1 as a 64-bit integer.
     acc0 = _mm_sub_epi64(acc0, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k), hv)));
-    acc1 = _mm_sub_epi64(acc1, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k + 2), hv)));
+    acc1 =
+        _mm_sub_epi64(acc1, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k + 2), hv)));
   }
   std::array<std::int64_t, 2> lanes;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), _mm_add_epi64(acc0, acc1));
@@ -123,7 +124,8 @@ Rcpp::NumericVector tukey_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMatrix d
   const ConstMap xm = as_map(x);
   const ConstMap dm = as_map(data);
   check_same_columns(xm, dm);
-  if (dm.rows() <= dm.cols()) Rcpp::stop("data must have more rows than columns (n > d).");
+  if (dm.rows() <= dm.cols())
+    Rcpp::stop("data must have more rows than columns (n > d).");
   check_tol(tol);
   check_batch_size(batch_size);
   check_patience(patience);

@@ -5,12 +5,12 @@
 // Rcpp::sourceCpp, which puts the absolute path of src/ in place of the
 // marker below.
 // [[Rcpp::depends(RcppEigen, RcppParallel)]]
-#include "@VARNEX_SRC@/tukey.cpp"
-#include "@VARNEX_SRC@/projection.cpp"
-
 #include <algorithm>
 #include <chrono>
 #include <random>
+
+#include "@VARNEX_SRC@/projection.cpp"
+#include "@VARNEX_SRC@/tukey.cpp"
 
 namespace {
 
@@ -78,7 +78,10 @@ double kth_quickselect(double* a, std::ptrdiff_t n, std::ptrdiff_t k) {
     }
     std::swap(a[i], a[hi]);
     if (k == i) return a[i];
-    if (k < i) hi = i - 1; else lo = i + 1;
+    if (k < i)
+      hi = i - 1;
+    else
+      lo = i + 1;
   }
   // insertion sort of the small rest
   for (std::ptrdiff_t i = lo + 1; i <= hi; ++i) {
@@ -156,10 +159,10 @@ int check_medians(int trials) {
     std::vector<double> v(n);
     const int kind = static_cast<int>(g() % 6);
     for (auto& e : v) {
-      e = kind == 0 ? static_cast<double>(g() % 7)
-        : kind == 1 ? static_cast<double>(g() % 2)
-        : kind == 2 ? 3.0
-        : std::ldexp(double(g()), -20) - 2048.0;
+      e = kind == 0   ? static_cast<double>(g() % 7)
+          : kind == 1 ? static_cast<double>(g() % 2)
+          : kind == 2 ? 3.0
+                      : std::ldexp(double(g()), -20) - 2048.0;
     }
     if (kind == 4) std::sort(v.begin(), v.end());
     if (kind == 5) std::sort(v.rbegin(), v.rend());
@@ -174,7 +177,8 @@ int check_medians(int trials) {
     {
       const int dd = 1 + static_cast<int>(g() % 7);
       Eigen::MatrixXd m(static_cast<Eigen::Index>(n), dd);
-      for (Eigen::Index e = 0; e < m.size(); ++e) m.data()[e] = std::ldexp(double(g()), -31) - 1.0;
+      for (Eigen::Index e = 0; e < m.size(); ++e)
+        m.data()[e] = std::ldexp(double(g()), -31) - 1.0;
       std::vector<double> uu(dd), p0(n), p1(n);
       for (auto& e : uu) e = std::ldexp(double(g()), -32);
       project_rows_v0(m, uu.data(), p0.data());
@@ -226,10 +230,14 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
   });
   {
     std::vector<std::uint32_t> table(64 * 416);
-    out["interleaved_seed_per_engine"] = ns_per_rep(reps / 64 + 1, [&](int r) {
-      interleaved_seed(static_cast<std::uint32_t>(r) * 64u, 64, 416, table.data());
-      sink = sink + table[r % table.size()];
-    }) / 64.0;
+    out["interleaved_seed_per_engine"] =
+        ns_per_rep(reps / 64 + 1,
+                   [&](int r) {
+                     interleaved_seed(static_cast<std::uint32_t>(r) * 64u, 64, 416,
+                                      table.data());
+                     sink = sink + table[r % table.size()];
+                   }) /
+        64.0;
   }
   varnex::Mt19937 stream(1u);
   out["direction_warm"] = ns_per_rep(reps, [&](int) {
@@ -253,8 +261,8 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
   });
   out["project_count"] = ns_per_rep(reps, [&](int r) {
     next_u(r);
-    sink = sink + static_cast<double>(
-                      varnex::count_at_most(data, u.data(), varnex::dot_in_order(u.data(), x)));
+    sink = sink + static_cast<double>(varnex::count_at_most(
+                      data, u.data(), varnex::dot_in_order(u.data(), x)));
   });
   out["project_sort"] = ns_per_rep(reps / 10 + 1, [&](int r) {
     next_u(r);
@@ -274,12 +282,14 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
   out["project_2med_nth_nanlast"] = two_medians(median_nth_nanlast);
   out["project_2med_nth_plain"] = two_medians(median_nth_plain);
   out["project_2med_quickselect"] = two_medians(median_quickselect);
-  if (d == 2) out["project_count_fused"] = ns_per_rep(reps, [&](int r) {
-    next_u(r);
-    sink = sink + static_cast<double>(project_count_fused(data, u.data(), varnex::dot_in_order(u.data(), x)));
-  });
-  out["project_2med_library"] = two_medians(
-      [](std::vector<double>& v) { return varnex::median_in_place(v); });
+  if (d == 2)
+    out["project_count_fused"] = ns_per_rep(reps, [&](int r) {
+      next_u(r);
+      sink = sink + static_cast<double>(project_count_fused(
+                        data, u.data(), varnex::dot_in_order(u.data(), x)));
+    });
+  out["project_2med_library"] =
+      two_medians([](std::vector<double>& v) { return varnex::median_in_place(v); });
   out["project_2med_sort"] = ns_per_rep(reps / 20 + 1, [&](int r) {
     next_u(r);
     varnex::project_rows(data, u.data(), p.data());
@@ -298,15 +308,23 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
     sink = sink + varnex::median_in_place(dev);
   });
   // Whole batches through the workers, as the library runs them.
-  out["tukey_batch64_per_dir"] = ns_per_rep(reps / 64 + 1, [&](int r) {
-    varnex::TukeyWorker wk(data, x, 64, static_cast<std::uint32_t>(r) * 64u);
-    varnex::run_worker(wk, 64);
-    sink = sink + wk.results[0];
-  }) / 64.0;
-  out["projection_batch64_per_dir"] = ns_per_rep(reps / 256 + 1, [&](int r) {
-    varnex::ProjectionWorker wk(data, x, 64, static_cast<std::uint32_t>(r) * 64u);
-    varnex::run_worker(wk, 64);
-    sink = sink + wk.results[0];
-  }) / 64.0;
+  out["tukey_batch64_per_dir"] =
+      ns_per_rep(reps / 64 + 1,
+                 [&](int r) {
+                   varnex::TukeyWorker wk(data, x, 64,
+                                          static_cast<std::uint32_t>(r) * 64u);
+                   varnex::run_worker(wk, 64);
+                   sink = sink + wk.results[0];
+                 }) /
+      64.0;
+  out["projection_batch64_per_dir"] =
+      ns_per_rep(reps / 256 + 1,
+                 [&](int r) {
+                   varnex::ProjectionWorker wk(data, x, 64,
+                                               static_cast<std::uint32_t>(r) * 64u);
+                   varnex::run_worker(wk, 64);
+                   sink = sink + wk.results[0];
+                 }) /
+      64.0;
   return out;
 }

@@ -2,10 +2,10 @@
 // compiled by the tests with Rcpp::sourceCpp; the tests put the header's
 // absolute path in place of the marker below.
 // [[Rcpp::depends(RcppEigen, RcppParallel)]]
-#include "@VARNEX_HEADER@"
-
 #include <random>
 #include <stdexcept>
+
+#include "@VARNEX_HEADER@"
 
 namespace {
 
