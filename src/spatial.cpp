@@ -132,7 +132,7 @@ struct SpatialWorker : public RcppParallel::Worker {
 double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& x,
                             SpatialSlots& slots) {
   SpatialWorker worker(data, x, slots);
-  RcppParallel::parallelFor(0, static_cast<std::size_t>(worker.n), worker);
+  parallel_for(0, static_cast<std::size_t>(worker.n), worker);
 
   const std::size_t d = static_cast<std::size_t>(worker.d);
   std::vector<double> total(d, 0.0);

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -217,7 +219,7 @@ inline bool nan_last_less(double a, double b) {
 // ---------------------------------------------------------------------------
 // Worker contract.
 //
-// A worker derives from RcppParallel::Worker, is run by parallelFor over
+// A worker derives from RcppParallel::Worker, is run by parallel_for over
 // [0, k) at the default grain size and thread count, and writes only slots
 // of its own chunk. Nothing inside a worker may touch R. An exception raised
 // inside a chunk is caught there and parked in the chunk's own slot; the
@@ -245,11 +247,45 @@ class ChunkErrors {
   std::vector<std::exception_ptr> errors_;
 };
 
-// Runs worker over [0, k) with RcppParallel's defaults, then surfaces any
-// failure of a chunk on the calling thread.
+// The parallel loop: RcppParallel's parallelFor at its default grain size
+// and thread count, with one difference. parallelFor builds a new TBB task
+// arena for every loop; with the oneTBB of current Linux distributions that
+// costs tens of microseconds at first and grows with every loop the process
+// has run (several hundred microseconds after ten thousand loops), far more
+// than a batch of work. This loop resolves grain size, thread count and back
+// end from the same environment variables at every call, exactly as
+// parallelFor does, and runs the same tbb::parallel_for over the same
+// blocked range, but in an arena kept for the life of the process (one per
+// thread count). The division into chunks is TBB's, as before; the
+// tinythread back end is RcppParallel's own loop.
+inline void parallel_for(std::size_t begin, std::size_t end,
+                         RcppParallel::Worker& worker) {
+  const std::size_t grain =
+      RcppParallel::resolveValue("RCPP_PARALLEL_GRAIN_SIZE", std::size_t{1}, 1u);
+  const int threads = RcppParallel::resolveValue("RCPP_PARALLEL_NUM_THREADS", -1, -1);
+#if RCPP_PARALLEL_USE_TBB
+  if (RcppParallel::internal::backend() == RcppParallel::internal::BACKEND_TBB) {
+    // Only the R thread runs loops, so the cache needs no lock.
+    static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
+    std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
+    if (!arena) arena = std::make_unique<tbb::task_arena>(threads);
+    arena->execute([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, grain),
+                        [&](const tbb::blocked_range<std::size_t>& r) {
+                          worker(r.begin(), r.end());
+                        });
+    });
+    return;
+  }
+#endif
+  RcppParallel::ttParallelFor(begin, end, worker, grain);
+}
+
+// Runs worker over [0, k), then surfaces any failure of a chunk on the
+// calling thread.
 template <class W>
 inline void run_worker(W& worker, std::size_t k) {
-  RcppParallel::parallelFor(0, k, worker);
+  parallel_for(0, k, worker);
   worker.errors.rethrow_first();
 }
 
