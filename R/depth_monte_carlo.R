@@ -17,9 +17,19 @@
 #' back end and the way the back end divides each batch into chunks. With the
 #' default back end (TBB) a batch of at most 64 directions is split into
 #' single-direction chunks whatever the number of threads, so results do not
-#' depend on the thread count. Query point `i` (counting from 0) uses the seed
-#' `seed + 10000 * i` (modulo \eqn{2^{32}}), so one row evaluated alone with
-#' that seed gives the same value. See `vignette("varnex")`.
+#' depend on the thread count. Larger batches depend on the number of threads
+#' and, with more than one thread, on their timing; set
+#' `options(varnex.threads = 1)` to make them repeatable. The `tinythread`
+#' back end gives each thread one chunk. Query point `i` (counting from 0) uses
+#' the seed `seed + 10000 * i` (modulo \eqn{2^{32}}), so one row evaluated
+#' alone with that seed gives the same value. See [varnex_options] and
+#' `vignette("varnex")`.
+#'
+#' @section Long runs:
+#' The query rows are evaluated in blocks that can be interrupted, with a
+#' progress bar in interactive sessions, and on the workers of a future plan
+#' when one is set; the result does not depend on the blocks. See
+#' [varnex_options].
 #'
 #' @inheritParams depth_mahalanobis
 #' @param tol Relative tolerance of the stopping rule, in (0, 1).
@@ -71,6 +81,7 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #'
 #' @inheritParams depth_tukey
 #' @inheritSection depth_tukey Reproducibility
+#' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
@@ -113,6 +124,7 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' @param max_batches Largest number of batches per point (at least
 #'   `min_batches`).
 #' @inheritSection depth_tukey Reproducibility
+#' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export

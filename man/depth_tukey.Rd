@@ -59,9 +59,21 @@ The random directions are fixed by the seed, \code{batch_size}, the parallel
 back end and the way the back end divides each batch into chunks. With the
 default back end (TBB) a batch of at most 64 directions is split into
 single-direction chunks whatever the number of threads, so results do not
-depend on the thread count. Query point \code{i} (counting from 0) uses the seed
-\code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated alone with
-that seed gives the same value. See \code{vignette("varnex")}.
+depend on the thread count. Larger batches depend on the number of threads
+and, with more than one thread, on their timing; set
+\code{options(varnex.threads = 1)} to make them repeatable. The \code{tinythread}
+back end gives each thread one chunk. Query point \code{i} (counting from 0) uses
+the seed \code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated
+alone with that seed gives the same value. See \link{varnex_options} and
+\code{vignette("varnex")}.
+}
+
+\section{Long runs}{
+
+The query rows are evaluated in blocks that can be interrupted, with a
+progress bar in interactive sessions, and on the workers of a future plan
+when one is set; the result does not depend on the blocks. See
+\link{varnex_options}.
 }
 
 \examples{
