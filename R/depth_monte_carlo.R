@@ -132,8 +132,8 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' set.seed(1)
 #' d <- depth_simplicial(iris[1:10, 1:2], iris[, 1:2])
 #' d
-depth_simplicial <- function(x, data = x, tol = 0.05, batch_size = 64L,
-                             min_batches = 4L, max_batches = 200L, seed = NULL) {
+depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
+                             min_batches = 8L, max_batches = 156L, seed = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- list(
