@@ -7,10 +7,10 @@
 depth_simplicial(
   x,
   data = x,
-  tol = 0.05,
+  tol = 0.03,
   batch_size = 64L,
-  min_batches = 4L,
-  max_batches = 200L,
+  min_batches = 8L,
+  max_batches = 156L,
   seed = NULL
 )
 }
