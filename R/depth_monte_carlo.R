@@ -54,12 +54,7 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
                         patience = 4L, seed = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
-  params <- list(
-    tol = check_tolerance(tol, call),
-    batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
-    min_batches = check_count(min_batches, "min_batches", call = call),
-    patience = check_count(patience, "patience", min = 1, call = call)
-  )
+  params <- direction_params(tol, batch_size, min_batches, patience, call)
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
     run_monte_carlo(tukey_depth_cpp, q, points$data, params, seed)
@@ -93,12 +88,7 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
                              min_batches = 16L, patience = 4L, seed = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
-  params <- list(
-    tol = check_tolerance(tol, call),
-    batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
-    min_batches = check_count(min_batches, "min_batches", call = call),
-    patience = check_count(patience, "patience", min = 1, call = call)
-  )
+  params <- direction_params(tol, batch_size, min_batches, patience, call)
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
     run_monte_carlo(projection_depth_cpp, q, points$data, params, seed)
@@ -150,4 +140,14 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
   evaluate_rows(points, function(q) {
     run_monte_carlo(simplicial_depth_cpp, q, points$data, params, seed)
   })
+}
+
+# Checked settings of the direction-based depths, in the routines' order.
+direction_params <- function(tol, batch_size, min_batches, patience, call) {
+  list(
+    tol = check_tolerance(tol, call),
+    batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
+    min_batches = check_count(min_batches, "min_batches", call = call),
+    patience = check_count(patience, "patience", min = 1, call = call)
+  )
 }

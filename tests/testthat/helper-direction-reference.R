@@ -170,18 +170,6 @@ as_double_matrix <- function(v) {
   m
 }
 
-# Runs code with the parallel back end and thread count set, restoring both.
-with_parallel_env <- function(backend, threads, code) {
-  old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"), unset = NA)
-  on.exit({
-    for (name in names(old)) {
-      if (is.na(old[[name]])) Sys.unsetenv(name) else do.call(Sys.setenv, as.list(old[name]))
-    }
-  })
-  Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = threads)
-  force(code)
-}
-
 # Compiles tests/testthat/cpp/direction_check.cpp against the package's
 # header from the source tree, once per session. NULL when the sources are
 # not at hand (tests of an installed package).

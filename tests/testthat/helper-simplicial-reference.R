@@ -94,15 +94,3 @@ ref_exact_simplicial_2d <- function(x, data) {
   })
 }
 
-# Runs `code` with the parallel loop's environment variables set, restoring
-# them afterwards.
-with_parallel_env <- function(backend, threads, code) {
-  old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"), unset = NA)
-  on.exit({
-    for (v in names(old)) {
-      if (is.na(old[[v]])) Sys.unsetenv(v) else do.call(Sys.setenv, as.list(old[v]))
-    }
-  })
-  Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = threads)
-  code
-}

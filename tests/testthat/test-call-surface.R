@@ -5,18 +5,6 @@ native_error <- function(expr) tryCatch(expr, error = identity)
 
 cpp_classes <- function(first) c(first, "C++Error", "error", "condition")
 
-# Runs `code` with the given environment variables set, restoring them after.
-with_envvars <- function(vars, code) {
-  old <- Sys.getenv(names(vars), unset = NA, names = TRUE)
-  on.exit({
-    for (v in names(old)) {
-      if (is.na(old[[v]])) Sys.unsetenv(v) else do.call(Sys.setenv, as.list(old[v]))
-    }
-  })
-  do.call(Sys.setenv, as.list(vars))
-  force(code)
-}
-
 tukey_native <- function(x, data, tol = 0.01, batch_size = 16L, min_batches = 2L,
                          patience = 2L, seed = 7L) {
   .Call("_varnex_tukey_depth_cpp", x, data, tol, batch_size, min_batches, patience, seed)

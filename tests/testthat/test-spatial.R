@@ -16,18 +16,6 @@ spatial_reference <- function(x, data) {
   })
 }
 
-# Runs `code` with the given environment variables set, restoring them after.
-with_envvars <- function(vars, code) {
-  old <- Sys.getenv(names(vars), unset = NA, names = TRUE)
-  on.exit({
-    for (v in names(old)) {
-      if (is.na(old[[v]])) Sys.unsetenv(v) else do.call(Sys.setenv, as.list(old[v]))
-    }
-  })
-  do.call(Sys.setenv, as.list(vars))
-  force(code)
-}
-
 cross <- rbind(c(1, 0), c(-1, 0), c(0, 1), c(0, -1))
 
 test_that("known values on small clouds", {
