@@ -176,20 +176,10 @@ as_double_matrix <- function(v) {
 direction_check_env <- local({
   cache <- NULL
   function() {
-    if (!is.null(cache)) return(cache)
-    header <- normalizePath(test_path("../../src/varnex_parallel.h"), mustWork = FALSE)
-    source_file <- test_path("cpp/direction_check.cpp")
-    if (!file.exists(header) || !file.exists(source_file)) return(NULL)
-    code <- paste(readLines(source_file), collapse = "\n")
-    code <- sub("@VARNEX_HEADER@", header, code, fixed = TRUE)
-    env <- new.env()
-    # Eigen's headers warn at length under this compiler; keep the log quiet.
-    old_flags <- Sys.getenv("PKG_CXXFLAGS", unset = NA)
-    on.exit(if (is.na(old_flags)) Sys.unsetenv("PKG_CXXFLAGS") else
-      Sys.setenv(PKG_CXXFLAGS = old_flags))
-    Sys.setenv(PKG_CXXFLAGS = "-w")
-    Rcpp::sourceCpp(code = code, env = env, verbose = FALSE)
-    cache <<- env
-    env
+    if (is.null(cache)) {
+      cache <<- compile_against_sources(test_path("cpp/direction_check.cpp"),
+                                        "@VARNEX_HEADER@", "../../src/varnex_parallel.h")
+    }
+    cache
   }
 })

@@ -190,3 +190,16 @@ test_that("estimates agree with the exact planar depth", {
   expect_gt(min(exact[1:4]), 0)
   expect_identical(got[5], 0)
 })
+
+test_that("the certified shortcuts answer as the QR test does on hard cases", {
+  # Near-degenerate, badly scaled and integer simplices, points on faces, at
+  # vertices and within a few units in the last place of a face, NaN and
+  # infinite coordinates; the check harness lives with the benchmarks.
+  skip_on_cran()
+  env <- compile_against_sources(test_path("../../bench/cpp/simplicial_pieces.cpp"),
+                                 "@VARNEX_SRC@", "../../src")
+  if (is.null(env)) skip("package sources not at hand")
+  res <- env$solve_mismatches(5L, 20000L)
+  expect_equal(res[["weights_differ"]], 0)
+  expect_equal(res[["answers_differ"]], 0)
+})
