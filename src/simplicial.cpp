@@ -321,20 +321,22 @@ struct ChunkScratch {
 // chunks, so storage built per chunk would cost a dozen allocations per
 // simplex. Chunks of one parallel loop begin at distinct indices, so slot
 // `begin` is used by one thread at a time; loops run one after the other.
-// Slots are built on first use; large dimensions, whose QR dominates, and
-// chunks beginning beyond the slots build their own storage.
+// The slots are built up front on the calling thread, which also frees them:
+// slots built by the worker threads and freed by the calling thread made
+// glibc's per-thread heaps grow and each loop slower, call after call. Large
+// dimensions, whose QR dominates, and chunks beginning beyond the slots build
+// their own storage.
 class ScratchPool {
  public:
   ScratchPool(int d, int batch_size)
       : d_(d),
         slots_(d <= kMaxDim ? static_cast<std::size_t>(std::min(batch_size, kMaxSlots))
-                            : 0) {}
+                            : 0) {
+    for (auto& s : slots_) s = std::make_unique<ChunkScratch>(d_);
+  }
 
   ChunkScratch* slot(std::size_t begin) {
-    if (begin >= slots_.size()) return nullptr;
-    auto& s = slots_[begin];
-    if (!s) s = std::make_unique<ChunkScratch>(d_);
-    return s.get();
+    return begin < slots_.size() ? slots_[begin].get() : nullptr;
   }
 
  private:
