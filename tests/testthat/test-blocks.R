@@ -174,3 +174,54 @@ test_that("a multisession plan gives the sequential results and limits worker th
                "data must have at least d+1 rows to form a simplex.", fixed = TRUE,
                class = "Rcpp::exception")
 })
+
+test_that("block sizes up to the largest integer work", {
+  expected <- blocks_native("tukey", 5)
+  for (size in list(.Machine$integer.max, .Machine$integer.max - 1, 2^30)) {
+    got <- withr_options(list(varnex.block_size = size), blocks_call("tukey", 5))
+    expect_identical(got, expected, info = format(size))
+  }
+  expect_identical(withr_options(list(varnex.block_size = .Machine$integer.max),
+                                 depth_spatial(blocks_data$x, blocks_data$data)),
+                   depth_spatial(blocks_data$x, blocks_data$data))
+})
+
+test_that("an interrupt between blocks stops a long run at once", {
+  skip_on_cran()
+  skip_on_os("windows")
+  dir <- tempfile("interrupt")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  files <- file.path(dir, c("pid", "outcome", "child.R"))
+  # Many rows, each quick: without a check between blocks R notices an
+  # interrupt only after seconds of such calls.
+  writeLines(c(
+    "library(varnex)",
+    "set.seed(1)",
+    "data <- matrix(rnorm(2000), ncol = 2)",
+    "options(varnex.progress = FALSE)",
+    sprintf("writeLines(as.character(Sys.getpid()), '%s')", files[1]),
+    "outcome <- tryCatch({ depth_tukey(data[rep(1:50, 400), ], data, seed = 1); 'finished' },",
+    "                    interrupt = function(e) 'interrupted')",
+    sprintf("writeLines(outcome, '%s')", files[2])
+  ), files[3])
+  libs <- paste(.libPaths(), collapse = .Platform$path.sep)
+  system2(file.path(R.home("bin"), "Rscript"), shQuote(files[3]), wait = FALSE,
+          env = paste0("R_LIBS=", shQuote(libs)), stdout = FALSE, stderr = FALSE)
+  waited <- 0
+  while (!file.exists(files[1]) && waited < 60) {
+    Sys.sleep(0.1)
+    waited <- waited + 0.1
+  }
+  skip_if_not(file.exists(files[1]), "the child R process did not start")
+  Sys.sleep(2) # into the run: the package loaded, blocks under way
+  pid <- as.integer(readLines(files[1]))
+  tools::pskill(pid, tools::SIGINT)
+  signalled <- Sys.time()
+  while (!file.exists(files[2]) && Sys.time() - signalled < 15) Sys.sleep(0.05)
+  took <- as.double(Sys.time() - signalled, units = "secs")
+  if (!file.exists(files[2])) tools::pskill(pid, tools::SIGKILL)
+  expect_true(file.exists(files[2]))
+  expect_identical(readLines(files[2]), "interrupted")
+  expect_lt(took, 2)
+})
