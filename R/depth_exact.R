@@ -35,7 +35,10 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
   # sigma holds squares.
   mu <- data_unit_argument(mu, "mu", points$scale, call)
   sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
-  evaluate_rows(points, function(q) mahalanobis_depth_cpp(q, points$data, mu, sigma))
+  evaluate_rows(points, function(q) {
+    # The covariance's matrix product may run in parallel too.
+    with_threads(session_threads(), mahalanobis_depth_cpp(q, points$data, mu, sigma))
+  })
 }
 
 # A numeric (or logical) vector or matrix, finite, multiplied by 2^k; NULL
