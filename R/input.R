@@ -212,6 +212,21 @@ check_count <- function(value, arg, min = -Inf, call = NULL) {
   as.integer(value)
 }
 
+# Draws of one point: batch k uses the point's seed plus k * batch_size and
+# its chunks that plus their first index, so beyond 2^32 draws the streams
+# repeat what was drawn before. More than that is refused before anything
+# is allocated.
+check_draw_budget <- function(batch_size, batches, call = NULL) {
+  if (as.double(batch_size) * batches > 2^32) {
+    abort_varnex(
+      sprintf("`batch_size` times the number of batches (%s) exceeds 2^32 draws per point, beyond which the random streams repeat.",
+              format(as.double(batch_size) * batches, big.mark = ",", scientific = FALSE)),
+      "varnex_error_argument", call
+    )
+  }
+  invisible(NULL)
+}
+
 check_tolerance <- function(tol, call = NULL) {
   if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 || tol >= 1) {
     abort_varnex("`tol` must be a single number strictly between 0 and 1.",

@@ -95,6 +95,13 @@ test_that("the R layer's argument errors are classed and name the argument", {
          "`min_batches`"),
     list(quote(depth_simplicial(x, cloud, min_batches = 5, max_batches = 4)),
          "varnex_error_argument", "`max_batches`"),
+    # Beyond 2^32 draws per point the streams repeat: refused before any work.
+    list(quote(depth_tukey(x, cloud, batch_size = .Machine$integer.max)),
+         "varnex_error_argument", "exceeds 2^32 draws"),
+    list(quote(depth_projection(x, cloud, min_batches = .Machine$integer.max)),
+         "varnex_error_argument", "exceeds 2^32 draws"),
+    list(quote(depth_simplicial(x, cloud, batch_size = 2^16, max_batches = 2^16 + 1)),
+         "varnex_error_argument", "exceeds 2^32 draws"),
     list(quote(depth_tukey(x, cloud, seed = 1.5)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = NA)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = "1")), "varnex_error_argument", "`seed`"),
