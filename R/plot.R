@@ -168,7 +168,8 @@ dd_plot <- function(x, y,
                          as.double(nrow(x)) + nrow(y), max_dd_points),
                  "varnex_error_argument", call)
   }
-  check_graphics(list(col = col, pch = pch, xlab = xlab, ylab = ylab, main = main), call)
+  check_graphics(list(col = col, pch = pch, xlab = xlab, ylab = ylab, main = main), call,
+                 is_dd = TRUE)
   pooled <- rbind(unname(x), unname(y))
   dx <- depth(pooled, unname(x), method = method, ...)
   dy <- depth(pooled, unname(y), method = method, ...)
@@ -203,12 +204,11 @@ max_dd_points <- 1e6
 # The graphical arguments of the plots, checked before any depth is
 # computed: colours, symbols and sizes as graphics takes them, labels as
 # NULL, text or expressions.
-check_graphics <- function(args, call = NULL) {
+check_graphics <- function(args, call = NULL, is_dd = FALSE) {
   ok <- function(v, what) {
     switch(what,
-      col = is.null(v) || ((is.character(v) || (is.numeric(v) && !is.object(v))) &&
-                             length(v) >= 1L && all(is.na(v) | is.character(v) |
-                                                      (is.finite(v) & v >= 0))),
+      col = is.null(v) || colours_ok(v),
+      colours = colours_ok(v),
       pch = (is.character(v) || (is.numeric(v) && !is.object(v))) && length(v) >= 1L &&
         !anyNA(v) && (is.character(v) || all(is.finite(v) & v >= 0 & v <= 1e4)),
       cex = is.numeric(v) && !is.object(v) && length(v) >= 1L && all(is.finite(v) & v >= 0),
@@ -217,9 +217,10 @@ check_graphics <- function(args, call = NULL) {
       points = is.logical(v) && length(v) == 1L && !is.na(v)
     )
   }
-  kinds <- c(col = "col", pch = "pch", cex = "cex", xlab = "label", ylab = "label",
+  kinds <- c(col = if (is_dd) "colours" else "col", pch = "pch", cex = "cex", xlab = "label", ylab = "label",
              main = "label", points = "points")
-  wants <- c(col = "NULL, colour names or non-negative colour numbers",
+  wants <- c(col = "NULL or colours that grDevices::col2rgb() knows",
+             colours = "colours that grDevices::col2rgb() knows",
              pch = "symbol numbers (0 to 10000) or characters",
              cex = "non-negative finite numbers", label = "NULL, one string or an expression",
              points = "TRUE or FALSE")
@@ -231,4 +232,11 @@ check_graphics <- function(args, call = NULL) {
     }
   }
   invisible(NULL)
+}
+
+colours_ok <- function(v) {
+  (is.character(v) || (is.numeric(v) && !is.object(v)) || (is.logical(v) && all(is.na(v)))) &&
+    length(v) >= 1L &&
+    (!is.numeric(v) || all(is.na(v) | (v >= 0 & v <= .Machine$integer.max))) &&
+    !inherits(tryCatch(grDevices::col2rgb(v), error = identity), "error")
 }
