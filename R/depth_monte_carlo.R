@@ -136,6 +136,7 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
     abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
                  call)
   }
+  check_draw_budget(params$batch_size, params$max_batches, call)
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
     run_monte_carlo(simplicial_depth_cpp, q, points$data, params, seed)
@@ -144,10 +145,13 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
 
 # Checked settings of the direction-based depths, in the routines' order.
 direction_params <- function(tol, batch_size, min_batches, patience, call) {
-  list(
+  params <- list(
     tol = check_tolerance(tol, call),
     batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
     min_batches = check_count(min_batches, "min_batches", call = call),
     patience = check_count(patience, "patience", min = 1, call = call)
   )
+  # The search ends after 500 batches, or min_batches if that is larger.
+  check_draw_budget(params$batch_size, max(500, params$min_batches), call)
+  params
 }
