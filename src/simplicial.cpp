@@ -354,6 +354,8 @@ struct SimplicialWorker : public RcppParallel::Worker {
   const int d;
   const int batch_size;
   const std::uint32_t seed;
+  // Chunk streams, prepared here on the calling thread before the loop.
+  const ChunkStreams streams{seed, batch_size};
   std::vector<int> hits;
   std::vector<int> trials;
   ChunkErrors errors;
@@ -381,7 +383,7 @@ struct SimplicialWorker : public RcppParallel::Worker {
         own = std::make_unique<ChunkScratch>(d);
         scratch = own.get();
       }
-      Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
+      Mt19937 stream = streams.stream(begin);
       scratch->shuffle.reset(n, end - begin);
       int* chosen = scratch->chosen.data();
       int c = 0;
