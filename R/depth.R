@@ -36,7 +36,8 @@
 #'   `"simplicial"`, `"spatial"` or `"mahalanobis"`.
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` for the Monte Carlo depths or `mu` and `sigma` for the
-#'   Mahalanobis depth. A `seed` is ignored by the exact notions (spatial and
+#'   Mahalanobis depth, or `exact` for the Tukey and the simplicial depth.
+#'   A `seed` and `exact` are ignored by the exact notions (spatial and
 #'   Mahalanobis), so that one call works for all five.
 #' @inherit depth_mahalanobis return
 #' @seealso [depth_tukey()], [depth_projection()], [depth_simplicial()],
@@ -60,9 +61,9 @@ depth <- function(x, data = x,
   method <- match.arg(method)
   fun <- depth_function(method)
   if (method %in% c("spatial", "mahalanobis")) {
-    # The exact notions draw nothing; dropping `seed` lets one call serve all
-    # five.
-    without_seed <- function(x, data, ..., seed = NULL) fun(x, data, ...)
+    # The exact notions draw nothing; dropping `seed` and `exact` lets one
+    # call serve all five.
+    without_seed <- function(x, data, ..., seed = NULL, exact = NULL) fun(x, data, ...)
     return(without_seed(x, data, ...))
   }
   fun(x, data, ...)
