@@ -75,7 +75,8 @@
 #'   common alias such as `"halfspace"` (see the section on method names).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` for the Monte Carlo depths or `mu` and `sigma` for the
-#'   Mahalanobis depth. A `seed` is ignored by the exact notions (spatial and
+#'   Mahalanobis depth, or `exact` for the Tukey and the simplicial depth.
+#'   A `seed` and `exact` are ignored by the exact notions (spatial and
 #'   Mahalanobis), so that one call works for all five.
 #' @inherit depth_mahalanobis return
 #' @seealso [depth_tukey()], [depth_projection()], [depth_simplicial()],
@@ -97,9 +98,9 @@ depth <- function(x, data = x, method = "spatial", ...) {
   method <- resolve_method(method, call = match.call())
   fun <- depth_function(method)
   if (method %in% c("spatial", "mahalanobis")) {
-    # The exact notions draw nothing; dropping `seed` lets one call serve all
-    # five.
-    without_seed <- function(x, data, ..., seed = NULL) fun(x, data, ...)
+    # The exact notions draw nothing; dropping `seed` and `exact` lets one
+    # call serve all five.
+    without_seed <- function(x, data, ..., seed = NULL, exact = NULL) fun(x, data, ...)
     return(without_seed(x, data, ...))
   }
   fun(x, data, ...)

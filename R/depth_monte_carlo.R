@@ -1,9 +1,31 @@
 #' Tukey (halfspace) depth
 #'
-#' Monte Carlo approximation of Tukey's halfspace depth: the smallest share
-#' of the observations lying in a closed halfspace whose boundary passes
-#' through the query point, minimised over random directions.
+#' Tukey's halfspace depth: the smallest share of the observations lying in
+#' a closed halfspace whose boundary passes through the query point.
+#' Observations on the boundary, including those equal to the point, count.
+#' For data with one or two columns it is computed exactly by default; in
+#' higher dimensions it is a Monte Carlo approximation, minimised over random
+#' directions.
 #'
+#' @section Exact depth:
+#' With `exact = NULL` (the default) the depth is exact when `data` has one
+#' or two columns and a Monte Carlo estimate otherwise; `exact = TRUE` asks
+#' for the exact depth (an error of class `"varnex_error_argument"` in more
+#' than two dimensions) and `exact = FALSE` for the estimate. The exact depth
+#' is a whole number of observations divided by \eqn{n}: in one dimension
+#' \eqn{\min(\#\{X_i \le x\}, \#\{X_i \ge x\}) / n}; in two an angular sweep
+#' sorts the observations by their direction from the point, \eqn{O(n \log n)}
+#' per point. It uses no random numbers (a `seed` is checked but not used,
+#' and R's generator is left alone) and ignores `tol`, `batch_size`,
+#' `min_batches` and `patience`. The directions are compared through the
+#' slope \eqn{-v_x / v_y} of \eqn{v = X_i - x}, one correctly rounded
+#' division: observations exactly on one line through the point (for
+#' instance collinear points with whole coordinates) are recognised as such
+#' whenever the differences \eqn{X_i - x} are exact in floating point.
+#' The Monte Carlo estimate converges to the same value and can only
+#' overestimate it.
+#'
+#' @section Monte Carlo estimate:
 #' Directions are drawn uniformly on the unit sphere in batches of
 #' `batch_size`; each batch runs in parallel. After `min_batches` batches the
 #' running minimum is tested after every batch: the point is done once its
@@ -40,6 +62,10 @@
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
 #'   number, used modulo \eqn{2^{32}}.
+#' @param exact `NULL` (the default) for the exact depth where `data` has
+#'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
+#'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
+#'   estimate. See the section "Exact depth".
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
@@ -50,11 +76,19 @@
 #' # a fixed seed gives identical results
 #' identical(depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42),
 #'           depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42))
+#' # two columns: exact, a whole number of observations out of 272
+#' d <- depth_tukey(faithful[1:5, ], faithful)
+#' d * nrow(faithful)
+#' # the Monte Carlo estimate of the same depths
+#' depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
 depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches = 48L,
-                        patience = 4L, seed = NULL) {
+                        patience = 4L, seed = NULL, exact = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
+  if (resolve_exact(exact, ncol(points$data), call)) {
+    return(exact_depth(points, "tukey", seed, call))
+  }
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
     run_monte_carlo(tukey_depth_cpp, q, points$data, params, seed)
@@ -97,10 +131,34 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 
 #' Simplicial depth
 #'
-#' Monte Carlo estimate of Liu's simplicial depth: the probability that the
-#' query point lies in the closed simplex spanned by \eqn{d + 1} observations
-#' drawn at random without repetition.
+#' Liu's simplicial depth: the probability that the query point lies in the
+#' closed simplex spanned by \eqn{d + 1} observations drawn at random without
+#' repetition, where a degenerate simplex (vertices on one line in two
+#' dimensions, two equal vertices in one) contains no point. For data with
+#' one or two columns it is computed exactly by default; in higher
+#' dimensions it is a Monte Carlo estimate.
 #'
+#' @section Exact depth:
+#' With `exact = NULL` (the default) the depth is exact when `data` has one
+#' or two columns and a Monte Carlo estimate otherwise; `exact = TRUE` asks
+#' for the exact depth (an error of class `"varnex_error_argument"` in more
+#' than two dimensions) and `exact = FALSE` for the estimate. The exact depth
+#' is the number of non-degenerate simplices (segments in one dimension,
+#' triangles in two) whose closed hull holds the point, divided by
+#' \eqn{\binom{n}{d + 1}}; it needs at least \eqn{d + 1} observations. In
+#' two dimensions it counts the triangles from the observations sorted by
+#' their direction from the point, \eqn{O(n \log n)} per point. It uses no
+#' random numbers (a `seed` is checked but not used) and ignores `tol`,
+#' `batch_size`, `min_batches` and `max_batches`. Collinear and repeated
+#' observations are recognised exactly under the condition given for
+#' [depth_tukey()].
+#'
+#' On data in general position the value equals that of
+#' `ddalpha::depth.simplicial(exact = TRUE)`. On tied data they can differ:
+#' here a triangle with collinear vertices (three observations on a line,
+#' or two equal ones) never counts, even when the point lies on it.
+#'
+#' @section Monte Carlo estimate:
 #' Simplices are drawn in batches of `batch_size`, each batch in parallel.
 #' After `min_batches` batches the estimate (the proportion of drawn
 #' simplices that contain the point) stops once its relative standard error
@@ -113,6 +171,10 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' @param min_batches Number of batches before the stopping rule applies.
 #' @param max_batches Largest number of batches per point (at least
 #'   `min_batches`).
+#' @param exact `NULL` (the default) for the exact depth where `data` has
+#'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
+#'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
+#'   estimate. See the section "Exact depth".
 #' @inheritSection depth_tukey Reproducibility
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
@@ -120,10 +182,14 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' @export
 #' @examples
 #' set.seed(1)
-#' d <- depth_simplicial(iris[1:10, 1:2], iris[, 1:2])
+#' d <- depth_simplicial(iris[1:10, 1:3], iris[, 1:3])
 #' d
+#' # two columns: exact, a count of triangles out of choose(150, 3)
+#' d <- depth_simplicial(iris[1:3, 1:2], iris[, 1:2])
+#' d * choose(150, 3)
 depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
-                             min_batches = 8L, max_batches = 156L, seed = NULL) {
+                             min_batches = 8L, max_batches = 156L, seed = NULL,
+                             exact = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- list(
@@ -135,6 +201,9 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
   if (params$max_batches < params$min_batches) {
     abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
                  call)
+  }
+  if (resolve_exact(exact, ncol(points$data), call)) {
+    return(exact_depth(points, "simplicial", seed, call))
   }
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
