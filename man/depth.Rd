@@ -20,7 +20,8 @@ common alias such as \code{"halfspace"} (see the section on method names).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu} and \code{sigma} for the
-Mahalanobis depth. A \code{seed} is ignored by the exact notions (spatial and
+Mahalanobis depth, or \code{exact} for the Tukey and the simplicial depth.
+A \code{seed} and \code{exact} are ignored by the exact notions (spatial and
 Mahalanobis), so that one call works for all five.}
 }
 \value{
