@@ -73,5 +73,8 @@ predict(fit, gap)
 \seealso{
 \code{\link[=predict.varnex_classifier]{predict.varnex_classifier()}}, \code{\link[=dd_plot]{dd_plot()}} for the picture of
 two classes.
+
+Other tools: 
+\code{\link{depth_outliers}()}
 }
 \concept{tools}
