@@ -75,6 +75,8 @@ predict(fit, gap)
 two classes.
 
 Other tools: 
+\code{\link{bagplot}()},
+\code{\link{depth_median}()},
 \code{\link{depth_outliers}()}
 }
 \concept{tools}

@@ -87,6 +87,8 @@ subset(depth_outliers(x, method = "tukey", cutoff = 1 / 0.01 - 1), outlier)
 }
 \seealso{
 Other tools: 
-\code{\link{depth_classifier}()}
+\code{\link{bagplot}()},
+\code{\link{depth_classifier}()},
+\code{\link{depth_median}()}
 }
 \concept{tools}
