@@ -82,7 +82,7 @@ bagplot_parts <- function(x, factor) {
   n <- nrow(x)
   counts <- tukey_counts_2d(x)
   top <- max(counts)
-  inner <- tukey_region_2d(x, top, counts)
+  inner <- tukey_innermost_2d(x, counts)$region
   centre <- polygon_centroid(inner)
   sizes <- rev(cumsum(rev(tabulate(counts, top))))  # observations in D_1, ..., D_top
   k <- which(sizes <= floor(n / 2))
@@ -157,12 +157,14 @@ in_star_polygon <- function(x, p, centre) {
   dist <= tol | (!is.na(r) & dist <= r + tol)
 }
 
-on_segment <- function(x, p) {
+on_segment <- function(x, p, tol = NULL) {
   a <- p[1L, ]
   b <- p[nrow(p), ]
   e <- b - a
   rel <- sweep(x, 2L, a)
-  tol <- 1e-12 * max(abs(p), abs(x), 1)
+  if (is.null(tol)) {
+    tol <- 1e-12 * max(abs(p), abs(x), 1)
+  }
   len2 <- sum(e^2)
   if (len2 == 0) {
     return(sqrt(rowSums(rel^2)) <= tol)

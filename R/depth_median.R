@@ -12,10 +12,11 @@
 #'   Zhang (2000) for iterates that land on an observation, to a relative
 #'   precision of about `1e-10`.
 #' * Tukey depth in two dimensions (exact depth, the default there): the
-#'   Tukey median, the centroid of the innermost depth region, which is
-#'   formed exactly from the half-planes through pairs of observations. A
-#'   region without interior (e.g. for collinear data) is replaced by the
-#'   hull of its observations.
+#'   Tukey median, the centroid of the innermost depth region (the points of
+#'   greatest depth anywhere in the plane, which may exceed the depth of
+#'   every observation), formed exactly from the half-planes bounded by
+#'   lines through two observations. For a region without interior (a
+#'   segment or a point) the centroid is the mean of its end points.
 #' * Tukey depth otherwise, and projection depth: the mean of the
 #'   observations of greatest depth. The depth regions of these notions are
 #'   convex, so this point is at least as deep as those observations.
@@ -73,10 +74,9 @@ depth_median <- function(data, method = "spatial", ...) {
 }
 
 # Tukey median of two-dimensional data: the centroid of the innermost
-# region.
+# region, the region of the greatest depth anywhere in the plane.
 tukey_median_2d <- function(data) {
-  counts <- tukey_counts_2d(data)
-  polygon_centroid(tukey_region_2d(data, max(counts), counts))
+  polygon_centroid(tukey_innermost_2d(data, tukey_counts_2d(data))$region)
 }
 
 # Exact Tukey depth of the observations, as whole counts.

@@ -70,13 +70,15 @@ tukey_region_halfplanes <- function(data, k) {
        b = unlist(lapply(parts, `[[`, "b"), use.names = FALSE))
 }
 
-# The polygon D_k (vertices counter-clockwise, one row each), given the
-# depth counts of the observations. A region without interior (a segment
-# or a point, as for collinear data) is returned as the hull of the
-# observations of depth at least k, which it is for collinear data.
+# The polygon D_k (vertices counter-clockwise, one row each), for k up to
+# the greatest depth count of an observation, given those counts. A region
+# without interior (a segment or a point) is formed from its vertices.
 tukey_region_2d <- function(data, k, counts) {
   inside <- data[counts >= k, , drop = FALSE]
-  fallback <- function() hull_polygon(inside)
+  fallback <- function() {
+    region <- tukey_region_by_vertices(data, k, hull_polygon(data))
+    if (is.null(region)) hull_polygon(inside) else region
+  }
   if (nrow(unique(data)) < 3L) {
     return(fallback())
   }
@@ -91,8 +93,11 @@ tukey_region_2d <- function(data, k, counts) {
   }
   slack <- b - drop(a %*% centre)
   dual <- unique(a / slack)
-  hull <- grDevices::chull(dual)
-  s <- dual[hull, , drop = FALSE]
+  s <- dual[grDevices::chull(dual), , drop = FALSE]
+  # One line reached from several pivots gives dual points equal up to
+  # rounding; keep one of each.
+  t <- s[c(2:nrow(s), 1L), , drop = FALSE]
+  s <- s[sqrt(rowSums((s - t)^2)) > 1e-10 * max(abs(s)), , drop = FALSE]
   t <- s[c(2:nrow(s), 1L), , drop = FALSE]
   det <- s[, 1L] * t[, 2L] - s[, 2L] * t[, 1L]
   vertices <- cbind((t[, 2L] - s[, 2L]) / det, (s[, 1L] - t[, 1L]) / det)
@@ -126,6 +131,57 @@ interior_point <- function(a, b, start, tol) {
   if (all(b - drop(a %*% centre) > 0)) centre else NULL
 }
 
+# The innermost Tukey region: the deepest region that holds an observation,
+# then deeper ones as long as they are not empty (the greatest depth need
+# not be attained at an observation). Returns the region and its level k.
+tukey_innermost_2d <- function(data, counts) {
+  k <- max(counts)
+  region <- tukey_region_2d(data, k, counts)
+  repeat {
+    deeper <- tukey_region_by_vertices(data, k + 1L, region)
+    if (is.null(deeper)) {
+      return(list(region = region, k = k))
+    }
+    region <- deeper
+    k <- k + 1L
+  }
+}
+
+# D_k from its vertices, for a small region known to lie in the polygon
+# `within`: the intersections of two bounding lines that lie in `within`
+# and satisfy every half-plane. NULL when there is none (D_k is empty).
+tukey_region_by_vertices <- function(data, k, within) {
+  h <- tukey_region_halfplanes(data, k)
+  if (length(h$b) < 2L) {
+    return(NULL)
+  }
+  norm <- sqrt(rowSums(h$a^2))
+  lines <- unique(signif(cbind(h$a / norm, h$b / norm), 12))
+  a <- lines[, 1:2, drop = FALSE]
+  b <- lines[, 3L]
+  m <- length(b)
+  pairs <- which(upper.tri(matrix(FALSE, m, m)), arr.ind = TRUE)
+  i <- pairs[, 1L]
+  j <- pairs[, 2L]
+  det <- a[i, 1L] * a[j, 2L] - a[i, 2L] * a[j, 1L]
+  ok <- abs(det) > 1e-12
+  i <- i[ok]
+  j <- j[ok]
+  det <- det[ok]
+  p <- cbind((b[i] * a[j, 2L] - b[j] * a[i, 2L]) / det,
+             (a[i, 1L] * b[j] - a[j, 1L] * b[i]) / det)
+  tol <- 1e-9 * max(abs(data))
+  p <- p[in_convex_polygon(p, within, tol = tol), , drop = FALSE]
+  if (nrow(p) == 0L) {
+    return(NULL)
+  }
+  feasible <- colSums(a %*% t(p) > b + tol) == 0L
+  if (!any(feasible)) {
+    return(NULL)
+  }
+  hull_polygon(p[feasible, , drop = FALSE])
+}
+
 # Convex hull of the rows of p as a polygon, counter-clockwise, duplicates
 # removed.
 hull_polygon <- function(p) {
@@ -152,9 +208,9 @@ polygon_centroid <- function(p) {
 
 # Whether the points (rows of x) lie in the closed convex polygon p
 # (counter-clockwise); a tolerance relative to the data's scale.
-in_convex_polygon <- function(x, p) {
+in_convex_polygon <- function(x, p, tol = NULL) {
   if (nrow(p) < 3L) {
-    return(rep(FALSE, nrow(x)))
+    return(on_segment(x, p, tol))
   }
   q <- p[c(2:nrow(p), 1L), , drop = FALSE]
   ex <- q[, 1L] - p[, 1L]
@@ -162,6 +218,11 @@ in_convex_polygon <- function(x, p) {
   # cross(edge, x - p) >= 0 for every edge
   cross <- outer(x[, 2L], p[, 2L], "-") * rep(ex, each = nrow(x)) -
     outer(x[, 1L], p[, 1L], "-") * rep(ey, each = nrow(x))
-  tol <- 1e-12 * max(abs(p), abs(x)) * max(abs(c(ex, ey)))
-  rowSums(cross < -tol) == 0L
+  len <- sqrt(ex^2 + ey^2)
+  if (is.null(tol)) {
+    tol <- 1e-12 * max(abs(p), abs(x))
+  }
+  # distances to the edges' lines, positive inside
+  dist <- cross / rep(len, each = nrow(x))
+  rowSums(dist < -tol) == 0L
 }

@@ -36,10 +36,11 @@ vanishes), by Weiszfeld's iteration with the modification of Vardi and
 Zhang (2000) for iterates that land on an observation, to a relative
 precision of about \code{1e-10}.
 \item Tukey depth in two dimensions (exact depth, the default there): the
-Tukey median, the centroid of the innermost depth region, which is
-formed exactly from the half-planes through pairs of observations. A
-region without interior (e.g. for collinear data) is replaced by the
-hull of its observations.
+Tukey median, the centroid of the innermost depth region (the points of
+greatest depth anywhere in the plane, which may exceed the depth of
+every observation), formed exactly from the half-planes bounded by
+lines through two observations. For a region without interior (a
+segment or a point) the centroid is the mean of its end points.
 \item Tukey depth otherwise, and projection depth: the mean of the
 observations of greatest depth. The depth regions of these notions are
 convex, so this point is at least as deep as those observations.
