@@ -39,7 +39,7 @@
 #'   (at least 1).
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
-#'   number, used modulo \eqn{2^{32}}.
+#'   number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
