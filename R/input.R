@@ -165,6 +165,9 @@ prepare_points <- function(x, data, call = NULL) {
     )
   }
   check_finite(data, "data", call)
+  # The query as given (columns matched), for callers that pass it on to
+  # another depth function.
+  query <- x
   scale <- data_scale(data)
   if (scale != 0) {
     data <- times_pow2(data, scale)
@@ -177,7 +180,7 @@ prepare_points <- function(x, data, call = NULL) {
   if (any(far)) {
     x[far, ] <- NA_real_
   }
-  list(x = x, data = data, complete = complete, far = far, scale = scale)
+  list(x = x, data = data, complete = complete, far = far, scale = scale, query = query)
 }
 
 # Columns of `x` in the order of `data`'s, when both name all their columns:
@@ -251,11 +254,11 @@ far_coordinate <- 2^500
 
 # Evaluates `compute(x)` on all rows of x, so that every row keeps its own
 # seed, and returns one value per row: NA where x has missing values, named
-# by the row names of x.
+# by result_names().
 evaluate_rows <- function(points, compute) {
   x <- points$x
   out <- finish_depths(compute(x), points)
-  names(out) <- rownames(x)
+  names(out) <- result_names(rownames(x))
   out
 }
 
@@ -268,6 +271,17 @@ finish_depths <- function(out, points) {
   out[which(out < 0)] <- 0
   out[which(out > 1)] <- 1
   out
+}
+
+# The one naming rule of per-row results: the row names, unless they are
+# absent or only the row numbers "1", ..., "n" (a data frame's automatic row
+# names, also when stored as strings, e.g. by faithful or read.csv()), which
+# would name every result by its position alone.
+result_names <- function(row_names) {
+  if (is.null(row_names) || identical(row_names, as.character(seq_along(row_names)))) {
+    return(NULL)
+  }
+  row_names
 }
 
 # A single whole number, or NULL, checked once per function.

@@ -44,7 +44,7 @@ depth_contour <- function(data,
                           ..., grid = 50, nlevels = 10, col = NULL, points = TRUE,
                           pch = 20, cex = 0.6, xlab = NULL, ylab = NULL, main = NULL) {
   call <- match.call()
-  method <- match.arg(method)
+  method <- resolve_method(method, call)
   data <- as_numeric_matrix(data, "data", call)
   if (ncol(data) != 2L) {
     abort_varnex(sprintf("`data` must have exactly 2 columns for a contour plot, not %d.",
@@ -151,7 +151,7 @@ dd_plot <- function(x, y,
                     ..., col = c("#0072B2", "#D55E00"), pch = c(19, 17),
                     xlab = "depth w.r.t. x", ylab = "depth w.r.t. y", main = NULL) {
   call <- match.call()
-  method <- match.arg(method)
+  method <- resolve_method(method, call)
   x <- as_numeric_matrix(x, "x", call)
   y <- as_numeric_matrix(y, "y", call)
   if (ncol(x) != ncol(y)) {

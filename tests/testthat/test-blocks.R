@@ -153,6 +153,9 @@ test_that("a multisession plan gives the sequential results and limits worker th
   )
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan), add = TRUE)
+  # These runs are short enough to stay in the session unless told otherwise.
+  old_future <- options(varnex.future = TRUE)
+  on.exit(options(old_future), add = TRUE)
   distributed <- list(
     tukey = blocks_call("tukey", 11),
     simplicial = withr_options(list(varnex.block_size = 1), blocks_call("simplicial", 11)),
@@ -210,7 +213,7 @@ test_that("an interrupt between blocks stops a long run at once", {
     "data <- matrix(rnorm(2000), ncol = 2)",
     "options(varnex.progress = FALSE)",
     sprintf("writeLines(as.character(Sys.getpid()), '%s')", files[1]),
-    "outcome <- tryCatch({ depth_tukey(data[rep(1:50, 400), ], data, seed = 1); 'finished' },",
+    "outcome <- tryCatch({ depth_tukey(data[rep(1:50, 400), ], data, seed = 1, exact = FALSE); 'finished' },",
     "                    interrupt = function(e) 'interrupted')",
     sprintf("writeLines(outcome, '%s')", files[2])
   ), files[3])
@@ -282,4 +285,62 @@ test_that("absurd thread counts neither crash nor change results", {
   got <- with_envvars(c(RCPP_PARALLEL_NUM_THREADS = "10000000"),
                       depth_tukey(x, blocks_data$data, seed = 2))
   expect_identical(got, expected)
+})
+
+test_that("under a plan, short runs stay in the session and long ones go to the workers", {
+  skip_if_not_installed("future")
+  skip_if_not_installed("future.apply")
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan), add = TRUE)
+  where <- function(pause) {
+    function(rows, first_row) {
+      Sys.sleep(pause * nrow(rows))
+      rep(Sys.getpid(), nrow(rows))
+    }
+  }
+  # Five rows of negligible work: no round trip to the workers.
+  expect_equal(varnex:::run_blocks(matrix(0, 5, 2), where(0)), rep(Sys.getpid(), 5))
+  # Six rows of 0.3 s each: the first row, timed here, sends the rest away.
+  pids <- varnex:::run_blocks(matrix(0, 6, 2), where(0.3))
+  expect_equal(pids[1], Sys.getpid())
+  expect_false(any(pids[-1] == Sys.getpid()))
+  # A depth call under the plan keeps its values.
+  x <- blocks_data$x
+  expect_identical(depth_tukey(x, blocks_data$data, seed = 5, min_batches = 16),
+                   withr_options(list(varnex.future = FALSE),
+                                 depth_tukey(x, blocks_data$data, seed = 5, min_batches = 16)))
+})
+
+test_that("the progress bar is erased before an error or interrupt is reported", {
+  skip_if_not_installed("rlang")
+  # The outer calling handler stands for R's top level, which prints its
+  # newline or message before the frames unwind.
+  report <- function(cnd) message("<reported>")
+  run_until <- function(signal) {
+    compute <- function(rows, first_row) {
+      if (first_row >= 3) {
+        # Draw the bar now (cli otherwise waits for its timer); the caller's
+        # frame is the one the bar belongs to.
+        cli::cli_progress_update(inc = 0, force = TRUE, .envir = parent.frame())
+        signal()
+      }
+      rep(0, nrow(rows))
+    }
+    withr_options(list(varnex.progress = TRUE, cli.progress_show_after = 0,
+                       cli.dynamic = TRUE, cli.ansi = FALSE, varnex.block_size = 1,
+                       varnex.future = FALSE), {
+      capture.output(type = "message", invisible(tryCatch(
+        withCallingHandlers(varnex:::run_blocks(matrix(0, 8, 2), compute),
+                            error = report, interrupt = report),
+        error = function(e) NULL, interrupt = function(e) NULL
+      )))
+    })
+  }
+  for (signal in list(function() stop("boom"), rlang::interrupt)) {
+    out <- paste(run_until(signal), collapse = "\n")
+    expect_match(out, "Computing depth", fixed = TRUE)
+    # The last thing before the report is the erased line.
+    expect_match(out, "\r +\r<reported>$")
+  }
+  expect_identical(cli::cli_progress_num(), 0L)
 })

@@ -136,7 +136,8 @@ test_that("depth() passes its arguments on; seeds follow set.seed() and wrap", {
                    depth_projection(x, cloud, seed = 3, batch_size = 16))
   expect_identical(depth(x, cloud, method = "mahalanobis", seed = 3, mu = c(0, 0, 0)),
                    depth_mahalanobis(x, cloud, mu = c(0, 0, 0)))
-  expect_identical(depth(x, cloud, seed = 3), depth_tukey(x, cloud, seed = 3))
+  # The default notion is the exact, seedless spatial depth.
+  expect_identical(depth(x, cloud, seed = 3), depth_spatial(x, cloud))
   set.seed(5)
   a <- depth_tukey(x, cloud)
   set.seed(5)
@@ -301,4 +302,62 @@ test_that("input objects are never modified", {
   depth_mahalanobis(x, frame, mu = mu, sigma = diag(3))
   expect_identical(list(x = x, frame = frame), copies)
   expect_identical(mu, c(a = 0L, b = 1L, c = 0L))
+})
+
+test_that("common names of the notions are accepted in any case", {
+  aliases <- list(
+    tukey = c("tukey", "Tukey", "halfspace", "HalfSpace", "half-space", "half space",
+              "location", "tuk"),
+    projection = c("projection", "Projection", "Stahel-Donoho", "proj"),
+    simplicial = c("simplicial", "Simplicial", "liu", "simp"),
+    spatial = c("spatial", "Spatial", "L1", "l1", "spatial sign", "spatial_sign"),
+    mahalanobis = c("mahalanobis", "Mahalanobis", "MAHALANOBIS", "maha")
+  )
+  x <- cloud[1:3, ]
+  for (notion in names(aliases)) {
+    expected <- depth(x, cloud, method = notion, seed = 2)
+    for (alias in aliases[[notion]]) {
+      expect_identical(depth(x, cloud, method = alias, seed = 2), expected, info = alias)
+    }
+  }
+  # The plots speak the same vocabulary.
+  dd <- local({
+    pdf(NULL)
+    on.exit(dev.off())
+    dd_plot(cloud[1:20, ], cloud[21:40, ], method = "Mahalanobis")
+  })
+  expect_identical(dd$depth_x, unname(depth_mahalanobis(rbind(cloud[1:20, ], cloud[21:40, ]),
+                                                        cloud[1:20, ])))
+})
+
+test_that("unknown or ambiguous method names say which names to use", {
+  for (bad in list("zonoid", "s", "l", "", NA_character_, c("tukey", "spatial"), 1)) {
+    err <- expect_error(depth(cloud, method = bad), class = "varnex_error_argument",
+                        info = deparse(bad))
+    expect_match(conditionMessage(err), "\"halfspace\"", fixed = TRUE)
+    expect_identical(conditionCall(err)[[1]], quote(depth))
+  }
+})
+
+test_that("one naming rule: row names unless absent or just the row numbers", {
+  m <- cloud[1:3, ]
+  cases <- list(
+    list(x = iris[1:3, 1:4], data = iris[, 1:4], names = NULL),
+    list(x = iris[, 1:4], data = iris[, 1:4], names = NULL),
+    list(x = head(faithful, 3), data = faithful, names = NULL),
+    list(x = iris[51:53, 1:4], data = iris[, 1:4], names = c("51", "52", "53")),
+    list(x = iris[c(3, 1, 2), 1:4], data = iris[, 1:4], names = c("3", "1", "2")),
+    list(x = mtcars[1:2, 1:3], data = mtcars[, 1:3], names = c("Mazda RX4", "Mazda RX4 Wag")),
+    list(x = `rownames<-`(m, c("1", "2", "3")), data = cloud, names = NULL),
+    list(x = `rownames<-`(m, c("a", "b", "c")), data = cloud, names = c("a", "b", "c")),
+    list(x = m, data = cloud, names = NULL),
+    list(x = c(u = 1, v = 2), data = cloud[, 1], names = c("u", "v"))
+  )
+  for (case in cases) {
+    for (method in all_methods) {
+      expect_named(depth(case$x, case$data, method = method, seed = 1), case$names,
+                   info = paste(method, deparse(case$names)))
+    }
+  }
+  expect_named(head(depth_tukey(iris[, 1:4], seed = 1)), NULL)
 })
