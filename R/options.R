@@ -24,9 +24,10 @@
 #'     seconds (see cli's option `cli.progress_show_after`).}
 #'   \item{`varnex.future`}{`NULL` (default), `TRUE` or `FALSE`: whether the
 #'     blocks go to the workers of the current future plan. `NULL` uses the
-#'     plan when the future package is loaded and
-#'     [future::nbrOfWorkers()] is above one; `TRUE` always uses it (also a
-#'     plan with one remote worker), `FALSE` never.}
+#'     plan when the future package is loaded,
+#'     [future::nbrOfWorkers()] is above one and the run is not short (see
+#'     the section on several machines); `TRUE` always uses it (also a plan
+#'     with one remote worker, and also for short runs), `FALSE` never.}
 #' }
 #'
 #' @section Long runs:
@@ -53,6 +54,14 @@
 #' between waves. The seeds travel with the blocks; R's random-number
 #' generator is not used on the workers, and the result is identical to the
 #' sequential one under the conditions of the section on reproducibility.
+#'
+#' Sending blocks to a plan's workers costs about half a second per wave,
+#' more than many small calls take. So, unless `varnex.future` is `TRUE`, the
+#' first query row is computed in the session and timed: when the remaining
+#' rows would take less than one second more at that pace, they are computed
+#' in the session too, and only longer runs go to the workers. The results
+#' are the same either way.
+#'
 #' The data cloud travels with every block; for a cloud larger than future's
 #' limit on exported objects (option `future.globals.maxSize`, 500 MB by
 #' default) raise that limit.

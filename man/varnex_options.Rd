@@ -30,9 +30,10 @@ sessions only. cli draws it only once a run has lasted a couple of
 seconds (see cli's option \code{cli.progress_show_after}).}
 \item{\code{varnex.future}}{\code{NULL} (default), \code{TRUE} or \code{FALSE}: whether the
 blocks go to the workers of the current future plan. \code{NULL} uses the
-plan when the future package is loaded and
-\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}} is above one; \code{TRUE} always uses it (also a
-plan with one remote worker), \code{FALSE} never.}
+plan when the future package is loaded,
+\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}} is above one and the run is not short (see
+the section on several machines); \code{TRUE} always uses it (also a plan
+with one remote worker, and also for short runs), \code{FALSE} never.}
 }
 }
 
@@ -63,6 +64,14 @@ waves of one block per worker, so interrupts and the progress bar work
 between waves. The seeds travel with the blocks; R's random-number
 generator is not used on the workers, and the result is identical to the
 sequential one under the conditions of the section on reproducibility.
+
+Sending blocks to a plan's workers costs about half a second per wave,
+more than many small calls take. So, unless \code{varnex.future} is \code{TRUE}, the
+first query row is computed in the session and timed: when the remaining
+rows would take less than one second more at that pace, they are computed
+in the session too, and only longer runs go to the workers. The results
+are the same either way.
+
 The data cloud travels with every block; for a cloud larger than future's
 limit on exported objects (option \code{future.globals.maxSize}, 500 MB by
 default) raise that limit.
