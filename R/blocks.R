@@ -84,7 +84,8 @@ run_sequential <- function(x, runs, compute, out) {
     for (run in runs) {
       pos <- 1L
       while (pos <= length(run)) {
-        rows <- run[pos:min(length(run), pos + size - 1L)]
+        # In doubles: pos + size overflows R's integers for large sizes.
+        rows <- run[pos:min(length(run), pos + as.double(size) - 1)]
         started <- proc.time()[["elapsed"]]
         out[rows] <- compute(x[rows, , drop = FALSE], rows[1L] - 1L)
         if (is.null(fixed)) {
@@ -93,6 +94,7 @@ run_sequential <- function(x, runs, compute, out) {
         pos <- pos + length(rows)
         done <- done + length(rows)
         update_progress(bar, done)
+        check_interrupt()
       }
     }
   }))
@@ -162,8 +164,16 @@ run_distributed <- function(x, runs, compute, out, workers) {
     }
     done <- done + sum(lengths(blocks[wave]))
     update_progress(bar, done)
+    check_interrupt()
   })
   out
+}
+
+# Acts on a pending user interrupt now. R checks for one only every so many
+# evaluations, which a loop of few long native calls takes seconds to reach;
+# Sys.sleep() checks at once, and sleeping 0 seconds costs nothing.
+check_interrupt <- function() {
+  Sys.sleep(0)
 }
 
 # One block on a future worker, with the worker's thread limit in force for

@@ -25,6 +25,40 @@
 #' The Monte Carlo estimate converges to the same value and can only
 #' overestimate it.
 #'
+#' @section Shared directions:
+#' By default (`directions = NULL`) every query point draws its own
+#' directions, batch by batch, until its estimate settles: the right choice
+#' for a few new points, since each point's value is independent of every
+#' other point's directions. To evaluate many points, such as the depth of
+#' every observation of a large sample, give `directions = D`: \eqn{D}
+#' directions are drawn once from the seed and shared by all points, the
+#' data are projected on each direction once and their order statistics
+#' computed once, and every point is then evaluated against them. The cost
+#' falls from \eqn{m n D d} to about \eqn{(n + m) D d + D n \log n}.
+#' The value for each direction is the same as for the per-point draws
+#' (Tukey: the smaller of the numbers of observations whose projection is
+#' at most and at least the point's; projection: the standardised distance
+#' with the raw MAD, skipping directions whose MAD is below `1e-10`), so
+#' the accuracy with \eqn{D} shared directions is that of a per-point
+#' estimate with \eqn{D} directions; `tol`, `batch_size`, `min_batches`
+#' and `patience` are not used. A few thousand directions suit five or so
+#' dimensions; the estimate can only overestimate the depth, less so with
+#' more directions.
+#'
+#' The result depends only on the data, the seed and \eqn{D}: never on which
+#' or how many points are asked for, on the blocks they are evaluated in,
+#' on threads or on the workers of a future plan. The directions are
+#' normalised Gaussian vectors drawn with R's Mersenne-Twister generator
+#' (inversion for normal deviates) seeded with `seed` in a local state: R's
+#' own generator, its kind and its state are left as they were (`seed =
+#' NULL` takes one draw from it, as for the per-point estimate). The first
+#' \eqn{D} directions of a larger \eqn{D'} are the same, so more directions
+#' never give a larger Tukey depth or a larger projection depth.
+#' Projections are summed over the coordinates in order, one correctly
+#' rounded product at a time, so a point's value does not depend on the BLAS
+#' blocking of a query either. Memory stays bounded: points and directions
+#' are processed in blocks.
+#'
 #' @section Monte Carlo estimate:
 #' Directions are drawn uniformly on the unit sphere in batches of
 #' `batch_size`; each batch runs in parallel. After `min_batches` batches the
@@ -66,6 +100,12 @@
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
 #'   estimate. See the section "Exact depth".
+#' @param directions `NULL` (the default) for directions drawn per query
+#'   point until the estimate settles; or a whole number \eqn{D \ge 1} of
+#'   directions drawn once from the seed and shared by all query points
+#'   (see the section "Shared directions"). With `exact = NULL` it also
+#'   selects the Monte Carlo estimate in one or two dimensions; it cannot be
+#'   combined with `exact = TRUE`.
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
@@ -81,15 +121,22 @@
 #' d * nrow(faithful)
 #' # the Monte Carlo estimate of the same depths
 #' depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
+#' # the depth of every observation of a larger sample, shared directions
+#' x <- matrix(rnorm(2000 * 5), ncol = 5)
+#' system.time(d <- depth_tukey(x, directions = 1000, seed = 1))
 depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches = 48L,
-                        patience = 4L, seed = NULL, exact = NULL) {
+                        patience = 4L, seed = NULL, exact = NULL, directions = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
-  if (resolve_exact(exact, ncol(points$data), call)) {
+  directions <- check_directions(directions, exact, call)
+  if (is.null(directions) && resolve_exact(exact, ncol(points$data), call)) {
     return(exact_depth(points, "tukey", seed, call))
   }
   seed <- resolve_seed(seed, call)
+  if (!is.null(directions)) {
+    return(shared_direction_depth(points, "tukey", directions, seed))
+  }
   evaluate_rows(points, function(q) {
     run_monte_carlo(tukey_depth_cpp, q, points$data, params, seed)
   })
@@ -108,7 +155,15 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' the running maximum of the outlyingness in place of the running minimum.
 #' The approximation can only overestimate the exact depth.
 #'
+#' For many query points, such as the depth of every observation, give
+#' `directions = D` to share \eqn{D} directions among all points (see the
+#' section "Shared directions" of [depth_tukey()]): the data's median and
+#' MAD are then computed once per direction.
+#'
 #' @inheritParams depth_tukey
+#' @param directions `NULL` (the default) for directions drawn per query
+#'   point until the estimate settles; or a whole number \eqn{D \ge 1} of
+#'   directions drawn once from the seed and shared by all query points.
 #' @inheritSection depth_tukey Reproducibility
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
@@ -118,12 +173,20 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' set.seed(1)
 #' d <- depth_projection(iris[, 1:4])
 #' iris[which.min(d), ]
+#' # every observation against 2000 shared directions
+#' d <- depth_projection(iris[, 1:4], directions = 2000, seed = 1)
+#' iris[which.min(d), ]
 depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
-                             min_batches = 16L, patience = 4L, seed = NULL) {
+                             min_batches = 16L, patience = 4L, seed = NULL,
+                             directions = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
+  directions <- check_directions(directions, NULL, call)
   seed <- resolve_seed(seed, call)
+  if (!is.null(directions)) {
+    return(shared_direction_depth(points, "projection", directions, seed))
+  }
   evaluate_rows(points, function(q) {
     run_monte_carlo(projection_depth_cpp, q, points$data, params, seed)
   })
@@ -215,6 +278,7 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
     abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
                  call)
   }
+  check_draw_budget(params$batch_size, params$max_batches, call)
   if (resolve_exact(exact, ncol(points$data), call)) {
     return(exact_depth(points, "simplicial", seed, call))
   }
@@ -224,12 +288,29 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
   })
 }
 
+# The number of shared directions: NULL (per-point draws) or a whole number
+# of at least 1, which excludes an explicit exact = TRUE.
+check_directions <- function(directions, exact, call) {
+  if (is.null(directions)) {
+    return(NULL)
+  }
+  directions <- check_count(directions, "directions", min = 1, call = call)
+  if (isTRUE(exact)) {
+    abort_varnex("Give either `exact = TRUE` or `directions`, not both.",
+                 "varnex_error_argument", call)
+  }
+  directions
+}
+
 # Checked settings of the direction-based depths, in the routines' order.
 direction_params <- function(tol, batch_size, min_batches, patience, call) {
-  list(
+  params <- list(
     tol = check_tolerance(tol, call),
     batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
     min_batches = check_count(min_batches, "min_batches", call = call),
     patience = check_count(patience, "patience", min = 1, call = call)
   )
+  # The search ends after 500 batches, or min_batches if that is larger.
+  check_draw_budget(params$batch_size, max(500, params$min_batches), call)
+  params
 }

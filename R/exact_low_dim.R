@@ -5,9 +5,9 @@
 # R's compiled primitives over whole blocks of query points at once.
 
 # Largest number of (observation, query point) pairs handled at once by the
-# two-dimensional sweep: a few vectors of this length bound the memory of a
-# block (about 8 vectors of 8 bytes each, 64 MB).
-exact_pair_block <- 2^20
+# two-dimensional sweep. It bounds the memory of a block, and vectors of
+# this length stay in the processor's caches: larger blocks measured slower.
+exact_pair_block <- 2^16
 
 # Dimensions with an exact algorithm.
 exact_max_dim <- 2L
@@ -121,76 +121,86 @@ choose3 <- function(k) k * (k - 1) * (k - 2) / 6
 # The angular sweep around each query point of q (m x 2) over the data
 # (n x 2). The differences v = X_i - x are folded onto the upper half-plane
 # (v_y > 0, or v_y = 0 and v_x > 0), remembering which ones were flipped;
-# -v_x / v_y orders the folded directions by angle and, being one correctly
-# rounded division, gives exactly equal keys to directions that are exact
-# multiples of each other (collinear points on integer data), which an
-# arctangent would not. Points equal to x get the key +Inf and sort last.
+# the slope v_x / v_y, taken in decreasing order, orders the folded
+# directions by angle from the positive horizontal axis and, being one
+# correctly rounded division, gives exactly equal keys to directions that
+# are exact multiples of each other (collinear points on integer data),
+# which an arctangent would not. Horizontal directions get the key +Inf and
+# come first; points equal to x get -Inf and come last.
 #
-# Returns, in the sorted order of each point's n differences (point after
-# point, n values each): `up` and `flip`, the 0/1 indicators of unflipped
-# and flipped differences; `cum_up` and `cum_flip`, their running counts
-# within the point; `end`, whether the position ends a run of equal keys;
-# `prev_up` and `prev_flip`, the running counts at the end of the previous
-# run (0 at a point's first run); and per point `n_up`, `n_flip` and `n_zero`.
+# Returns, for the differences of each point in sorted order (point after
+# point, n values each), `sign`: 1 for an upper direction, -1 for a flipped
+# one, 0 for a point equal to x; `lead`: within each point, the number of
+# upper directions so far less the number of flipped ones; `tied`: the
+# positions whose direction equals the next one's (same point, not equal
+# to x), i.e. the positions that do not end a run of equal directions; and
+# per point `n_up`, `n_flip` and `n_zero`.
 angular_sweep <- function(q, data) {
   n <- nrow(data)
   m <- nrow(q)
-  vx <- data[, 1L] - rep(q[, 1L], each = n)
-  vy <- data[, 2L] - rep(q[, 2L], each = n)
-  key <- -vx / vy + 0  # + 0 turns -0 into 0 so that both sort as one key
-  horizontal <- vy == 0
-  zero <- horizontal & vx == 0
-  key[horizontal] <- -Inf
-  key[zero] <- Inf
-  flip <- vy < 0 | (horizontal & vx < 0)
-  up <- !flip & !zero
-  point <- rep.int(seq_len(m), rep.int(n, m))
-  o <- order(point, key, method = "radix")
+  len <- n * m
+  vx <- rep.int(data[, 1L], m) - rep(q[, 1L], each = n)
+  vy <- rep.int(data[, 2L], m) - rep(q[, 2L], each = n)
+  key <- vx / vy
+  sgn <- sign(vy)
+  horizontal <- which(vy == 0)
+  n_zero <- integer(m)
+  if (length(horizontal) > 0L) {
+    hx <- vx[horizontal]
+    key[horizontal] <- ifelse(hx == 0, -Inf, Inf)
+    sgn[horizontal] <- sign(hx)
+    zero <- horizontal[hx == 0]
+    n_zero <- tabulate((zero - 1L) %/% n + 1L, m)
+  }
+  rm(vx, vy)
+  point <- rep(seq_len(m), each = n)
+  o <- order(point, key, decreasing = c(FALSE, TRUE), method = "radix")
+  rm(point)
+  sgn <- sgn[o]
   key <- key[o]
-  up <- as.integer(up[o])
-  flip <- as.integer(flip[o])
-  # Running counts within each point: global sums less the point's offset.
+  rm(o)
+  lead <- cumsum(sgn)
   last <- n * seq_len(m)
-  cum_up <- cumsum(up)
-  cum_flip <- cumsum(flip)
-  cum_up <- cum_up - rep.int(c(0L, cum_up[last[-m]]), rep.int(n, m))
-  cum_flip <- cum_flip - rep.int(c(0L, cum_flip[last[-m]]), rep.int(n, m))
-  end <- c(key[-1L] != key[-length(key)], TRUE)
-  end[last] <- TRUE
-  # Counts at the end of the previous run: carry the value at each run's end
-  # forward to every position of the next run.
-  run <- cumsum(c(1L, end[-length(end)]))
-  prev_up <- c(0L, cum_up[end])[run]
-  prev_flip <- c(0L, cum_flip[end])[run]
-  # A point's first run starts from 0, not from the previous point's total.
-  first_run <- run == run[rep.int(c(1L, last[-m] + 1L), rep.int(n, m))]
-  prev_up[first_run] <- 0L
-  prev_flip[first_run] <- 0L
-  n_up <- cum_up[last]
-  n_flip <- cum_flip[last]
-  list(n = n, m = m, up = up, flip = flip, cum_up = cum_up, cum_flip = cum_flip,
-       end = end, prev_up = prev_up, prev_flip = prev_flip,
-       n_up = n_up, n_flip = n_flip, n_zero = n - n_up - n_flip)
+  lead <- lead - rep(c(0, lead[last[-m]]), each = n)
+  tied <- which(key[-len] == key[-1L])
+  if (length(tied) > 0L) {
+    tied <- tied[tied %% n != 0L & key[tied] != -Inf]
+  }
+  total <- lead[last]
+  nonzero <- n - n_zero
+  list(n = n, m = m, sign = sgn, lead = lead, tied = tied, n_zero = n_zero,
+       n_up = (nonzero + total) / 2, n_flip = (nonzero - total) / 2)
 }
 
-# Sums the values of a sweep vector over each point's n positions.
-sum_per_point <- function(v, n, m) colSums(matrix(v, nrow = n, ncol = m))
+# Index of the query point of each sweep position.
+sweep_point <- function(pos, n) (pos - 1L) %/% n + 1L
+
+# Sums v over groups g (1..m), zero for groups without entries.
+sum_by <- function(v, g, m) {
+  out <- numeric(m)
+  if (length(v) > 0L) {
+    s <- rowsum(v, g)
+    out[as.integer(rownames(s))] <- s[, 1L]
+  }
+  out
+}
 
 # Tukey depth over closed half-planes. A line through x at an angle strictly
-# between two runs of keys has, on its upper side, the unflipped directions
-# after it and the flipped ones before it; every closed half-plane holds at
-# least as many points as the open side of such a line nearby, and points
-# equal to x count on both sides. So the depth is
-# (n_zero + min over lines of min(upper, n' - upper)) / n, n' = n - n_zero.
+# between two runs of directions has, on its upper side, the upper
+# directions after it and the flipped ones before it: n_up - lead, where the
+# run ends. Every closed half-plane holds at least as many points as the
+# open side of such a line nearby, and points equal to x count on both
+# sides. So the depth is (n_zero + min over lines of min(upper, lower)) / n.
 tukey_exact_2d <- function(q, data) {
   s <- angular_sweep(q, data)
-  nonzero <- rep.int(s$n_up + s$n_flip, rep.int(s$n, s$m))
-  upper <- rep.int(s$n_up, rep.int(s$n, s$m)) - s$cum_up + s$cum_flip
-  side <- pmin(upper, nonzero - upper)
-  side[!s$end] <- s$n
-  side <- matrix(side, nrow = s$n, ncol = s$m)
+  n <- s$n
+  upper <- rep(s$n_up, each = n) - s$lead
+  lower <- rep(s$n_flip, each = n) + s$lead
+  side <- pmin(upper, lower)
+  side[s$tied] <- n
+  side <- matrix(side, nrow = n, ncol = s$m)
   best <- side[cbind(max.col(-t(side), ties.method = "first"), seq_len(s$m))]
-  (best + s$n_zero) / s$n
+  (best + s$n_zero) / n
 }
 
 # Simplicial depth: the triangles of three observations that are not
@@ -199,32 +209,58 @@ tukey_exact_2d <- function(q, data) {
 # Three points other than x hold x unless they lie in one open half-plane
 # through x, or lie on one line through x (degenerate, yet around x). The
 # triples in an open half-plane are counted once each, from the point after
-# the widest gap: sum over points of choose(W, 2), where W counts the points
-# strictly less than half a turn ahead (counter-clockwise), and those in the
-# same direction that come later in the sort. A point equal to x forms a
-# triangle holding x with any two points not on one line through x.
+# the widest gap: the sum over points of choose(W, 2), where W counts the
+# points strictly less than half a turn ahead (counter-clockwise) and those
+# in the same direction that come later in the sort. A point equal to x
+# forms a triangle holding x with any two points not on one line through x.
 simplicial_exact_2d <- function(q, data) {
   s <- angular_sweep(q, data)
   n <- s$n
   m <- s$m
-  per <- function(v) rep.int(v, rep.int(n, m))
-  # Points less than half a turn ahead: for an unflipped direction, the
-  # unflipped ones later in the order and the flipped ones of earlier keys;
-  # for a flipped one the other way round.
-  ahead <- ifelse(s$up == 1L,
-                  per(s$n_up) - s$cum_up + s$prev_flip,
-                  per(s$n_flip) - s$cum_flip + s$prev_up)
-  ahead[s$up + s$flip == 0L] <- 0L
-  in_half_plane <- sum_per_point(choose2(ahead), n, m)
-  # Runs of equal keys are the lines through x: p directions one way, r the
-  # other way. Their triples that use both ways are degenerate but were not
-  # counted as lying in a half-plane.
-  p <- (s$cum_up - s$prev_up) * s$end
-  r <- (s$cum_flip - s$prev_flip) * s$end
-  line <- p + r
-  degenerate_around <- sum_per_point(choose3(line) - choose3(p) - choose3(r), n, m)
-  pairs_on_lines <- sum_per_point(choose2(line), n, m)
+  # Ahead of an upper direction: the upper ones later in the sort and the
+  # flipped ones before it, n_up - lead; of a flipped one, n_flip + lead.
+  # With half = n' / 2 and gap = (n_up - n_flip) / 2 both read
+  # half + sign * (gap - lead); points equal to x get half, taken off below.
   nonzero <- s$n_up + s$n_flip
+  half <- nonzero / 2
+  ahead <- s$sign * (rep((s$n_up - s$n_flip) / 2, each = n) - s$lead) +
+    rep(half, each = n)
+  in_half_plane <- colSums(matrix(ahead * (ahead - 1), nrow = n, ncol = m)) / 2 -
+    s$n_zero * choose2(half)
+  degenerate_around <- numeric(m)
+  pairs_on_lines <- numeric(m)
+  if (length(s$tied) > 0L) {
+    # Runs of equal directions are lines through x. Within a run, a point
+    # has ahead of it only the later points of its own way, not those of
+    # the other way that the sort put before it: correct their counts.
+    tied <- s$tied
+    pos <- sort.int(unique.default(c(tied, tied + 1L)), method = "radix")
+    first <- !((pos - 1L) %in% tied)
+    run <- cumsum(first)
+    sg <- s$sign[pos]
+    up <- as.numeric(sg == 1)
+    flip <- as.numeric(sg == -1)
+    cum_up <- cumsum(up)
+    cum_flip <- cumsum(flip)
+    starts <- which(first)
+    up_before <- (cum_up - up)[starts]
+    flip_before <- (cum_flip - flip)[starts]
+    up_in_run <- cum_up - up_before[run]
+    flip_in_run <- cum_flip - flip_before[run]
+    a <- ahead[pos]
+    fixed <- a - ifelse(sg == 1, flip_in_run, up_in_run)
+    owner <- sweep_point(pos, n)
+    in_half_plane <- in_half_plane + sum_by(choose2(fixed) - choose2(a), owner, m)
+    # A run of p directions one way and r the other: its triples that use
+    # both ways are degenerate but lie in no open half-plane.
+    ends <- c(starts[-1L] - 1L, length(pos))
+    p <- cum_up[ends] - up_before
+    r <- cum_flip[ends] - flip_before
+    line <- p + r
+    run_owner <- owner[starts]
+    degenerate_around <- sum_by(choose3(line) - choose3(p) - choose3(r), run_owner, m)
+    pairs_on_lines <- sum_by(choose2(line), run_owner, m)
+  }
   count <- choose3(nonzero) - in_half_plane - degenerate_around +
     s$n_zero * (choose2(nonzero) - pairs_on_lines)
   count / choose3(n)

@@ -12,6 +12,17 @@ abort_varnex <- function(message, class = "varnex_error_argument", call = NULL) 
 # matrix. `arg` names the argument in messages.
 as_numeric_matrix <- function(value, arg, call = NULL) {
   if (is.data.frame(value)) {
+    # A matrix column (e.g. from I() or transform()) would be flattened into
+    # one column and its other columns lost.
+    shaped <- vapply(value, function(col) !is.null(dim(col)), logical(1))
+    if (any(shaped)) {
+      bad <- names(value)[shaped][1]
+      abort_varnex(
+        sprintf("Column `%s` of `%s` is a matrix or data frame of %d columns; give each of them as a column of its own.",
+                bad, arg, NCOL(value[[bad]])),
+        "varnex_error_type", call
+      )
+    }
     ok <- vapply(value, function(col) is.numeric(col) || is.logical(col), logical(1))
     if (!all(ok)) {
       bad <- names(value)[!ok][1]
@@ -44,8 +55,13 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
 
 # Settles the query points and the data cloud. A vector `x` is one point
 # when `data` has several columns and a set of univariate points when `data`
-# has one column. Rows of `data` with missing values are an error; rows of
-# `x` with missing values are answered with NA by the callers.
+# has one column. When `x` and `data` both name all their columns, the
+# columns of `x` are taken by name. Non-finite values in `data` are an
+# error; rows of `x` with missing values are answered with NA, rows with an
+# infinite (or overflowing) coordinate with depth 0 (see finish_depths()).
+# Data of extreme scale are brought to an ordinary one by a power of two
+# (data_scale()); the factor's exponent is returned as `scale` so that other
+# arguments in the data's units (mu, sigma) can follow.
 prepare_points <- function(x, data, call = NULL) {
   data <- as_numeric_matrix(data, "data", call)
   if (is.null(dim(x)) && !is.data.frame(x) && (is.numeric(x) || is.logical(x)) &&
@@ -58,8 +74,10 @@ prepare_points <- function(x, data, call = NULL) {
       )
     }
     x <- matrix(as.double(x), nrow = 1L, dimnames = list(NULL, names(x)))
+    vector_point <- TRUE
   } else {
     x <- as_numeric_matrix(x, "x", call)
+    vector_point <- FALSE
   }
   if (ncol(x) != ncol(data)) {
     abort_varnex(
@@ -68,23 +86,118 @@ prepare_points <- function(x, data, call = NULL) {
       "varnex_error_dimension", call
     )
   }
+  if (!vector_point) {
+    x <- match_columns(x, data, call)
+  }
   if (anyNA(data)) {
     abort_varnex(
       "`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
       "varnex_error_missing", call
     )
   }
-  list(x = x, data = data, complete = !rowSums(is.na(x)))
+  check_finite(data, "data", call)
+  scale <- data_scale(data)
+  if (scale != 0) {
+    data <- times_pow2(data, scale)
+    x <- times_pow2(x, scale)
+  }
+  complete <- !rowSums(is.na(x))
+  # A point beyond far_coordinate (infinite included) is at the limit where
+  # every depth is 0; squares of its coordinates would overflow inside.
+  far <- complete & rowSums(abs(x) > far_coordinate) > 0
+  if (any(far)) {
+    x[far, ] <- NA_real_
+  }
+  list(x = x, data = data, complete = complete, far = far, scale = scale)
 }
+
+# Columns of `x` in the order of `data`'s, when both name all their columns:
+# the same names in another order are reordered, other names are an error.
+# Without complete names on both sides the columns match by position.
+match_columns <- function(x, data, call = NULL) {
+  xn <- colnames(x)
+  dn <- colnames(data)
+  complete <- function(n) !is.null(n) && !anyNA(n) && all(nzchar(n))
+  if (!complete(xn) || !complete(dn) || identical(xn, dn)) {
+    return(x)
+  }
+  if (anyDuplicated(xn) || anyDuplicated(dn) || !setequal(xn, dn)) {
+    abort_varnex(
+      sprintf("The columns of `x` (%s) and of `data` (%s) have different names; give `x` the columns of `data`, or remove the column names of one of them.",
+              paste(xn, collapse = ", "), paste(dn, collapse = ", ")),
+      "varnex_error_names", call
+    )
+  }
+  x[, match(dn, xn), drop = FALSE]
+}
+
+# NA is the caller's business (a missing-value message); here +-Inf.
+check_finite <- function(value, arg, call = NULL) {
+  if (!all(is.finite(value))) {
+    abort_varnex(sprintf("`%s` contains non-finite values (NA, NaN or +-Inf); all of its values must be finite.",
+                         arg), "varnex_error_value", call)
+  }
+  invisible(value)
+}
+
+# Data whose spread (the largest range of a column; for constant data the
+# largest absolute value) lies in [2^-20, 2^40] are used as they are. Others
+# are multiplied by 2^k, k chosen so that the spread lands in [1, 2): every
+# depth is invariant under a common rescaling, a power of two rescales
+# exactly, and the absolute thresholds (1e-10) and the squares inside the
+# routines then see data of ordinary size. Returns k (0 for no rescaling).
+ordinary_spread <- c(2^-20, 2^40)
+
+data_scale <- function(data) {
+  if (length(data) == 0L) {
+    return(0)
+  }
+  lo <- apply(data, 2L, min)
+  hi <- apply(data, 2L, max)
+  # Halves first: the range of values near +-.Machine$double.xmax overflows.
+  spread <- max(hi / 2 - lo / 2) * 2
+  if (spread == 0) {
+    spread <- max(abs(lo), abs(hi))
+  }
+  if (spread == 0 || (spread >= ordinary_spread[1L] && spread <= ordinary_spread[2L])) {
+    return(0)
+  }
+  -floor(log2(spread))
+}
+
+# value * 2^k, exact (barring overflow and underflow); in steps because 2^k
+# alone overflows beyond k = 1023 while subnormal data may need more.
+times_pow2 <- function(value, k) {
+  while (k != 0) {
+    step <- max(-1000, min(1000, k))
+    value <- value * 2^step
+    k <- k - step
+  }
+  value
+}
+
+# Query coordinates beyond this (in the rescaled units, where the data are
+# at most about 2^93 in size) are as good as infinite.
+far_coordinate <- 2^500
 
 # Evaluates `compute(x)` on all rows of x, so that every row keeps its own
 # seed, and returns one value per row: NA where x has missing values, named
 # by result_names().
 evaluate_rows <- function(points, compute) {
   x <- points$x
-  out <- compute(x)
-  out[!points$complete] <- NA_real_
+  out <- finish_depths(compute(x), points)
   names(out) <- result_names(rownames(x))
+  out
+}
+
+# NA for rows with missing values, 0 for points at infinity (the limit of
+# every depth as a point moves away), and depths clamped to [0, 1]: values
+# outside are rounding only, e.g. a spatial depth of -4e-16.
+finish_depths <- function(out, points) {
+  out[!points$complete] <- NA_real_
+  out[points$far] <- 0
+  out[which(out < 0)] <- 0
+  out[which(out > 1)] <- 1
   out
 }
 
@@ -108,6 +221,21 @@ check_count <- function(value, arg, min = -Inf, call = NULL) {
                  "varnex_error_argument", call)
   }
   as.integer(value)
+}
+
+# Draws of one point: batch k uses the point's seed plus k * batch_size and
+# its chunks that plus their first index, so beyond 2^32 draws the streams
+# repeat what was drawn before. More than that is refused before anything
+# is allocated.
+check_draw_budget <- function(batch_size, batches, call = NULL) {
+  if (as.double(batch_size) * batches > 2^32) {
+    abort_varnex(
+      sprintf("`batch_size` times the number of batches (%s) exceeds 2^32 draws per point, beyond which the random streams repeat.",
+              format(as.double(batch_size) * batches, big.mark = ",", scientific = FALSE)),
+      "varnex_error_argument", call
+    )
+  }
+  invisible(NULL)
 }
 
 check_tolerance <- function(tol, call = NULL) {

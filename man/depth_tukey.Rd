@@ -12,7 +12,8 @@ depth_tukey(
   min_batches = 48L,
   patience = 4L,
   seed = NULL,
-  exact = NULL
+  exact = NULL,
+  directions = NULL
 )
 }
 \arguments{
@@ -40,6 +41,13 @@ number, used modulo \eqn{2^{32}}.}
 one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
 the exact depth (one or two columns only); \code{FALSE} for the Monte Carlo
 estimate. See the section "Exact depth".}
+
+\item{directions}{\code{NULL} (the default) for directions drawn per query
+point until the estimate settles; or a whole number \eqn{D \ge 1} of
+directions drawn once from the seed and shared by all query points
+(see the section "Shared directions"). With \code{exact = NULL} it also
+selects the Monte Carlo estimate in one or two dimensions; it cannot be
+combined with \code{exact = TRUE}.}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
@@ -71,6 +79,41 @@ instance collinear points with whole coordinates) are recognised as such
 whenever the differences \eqn{X_i - x} are exact in floating point.
 The Monte Carlo estimate converges to the same value and can only
 overestimate it.
+}
+
+\section{Shared directions}{
+
+By default (\code{directions = NULL}) every query point draws its own
+directions, batch by batch, until its estimate settles: the right choice
+for a few new points, since each point's value is independent of every
+other point's directions. To evaluate many points, such as the depth of
+every observation of a large sample, give \code{directions = D}: \eqn{D}
+directions are drawn once from the seed and shared by all points, the
+data are projected on each direction once and their order statistics
+computed once, and every point is then evaluated against them. The cost
+falls from \eqn{m n D d} to about \eqn{(n + m) D d + D n \log n}.
+The value for each direction is the same as for the per-point draws
+(Tukey: the smaller of the numbers of observations whose projection is
+at most and at least the point's; projection: the standardised distance
+with the raw MAD, skipping directions whose MAD is below \code{1e-10}), so
+the accuracy with \eqn{D} shared directions is that of a per-point
+estimate with \eqn{D} directions; \code{tol}, \code{batch_size}, \code{min_batches}
+and \code{patience} are not used. A few thousand directions suit five or so
+dimensions; the estimate can only overestimate the depth, less so with
+more directions.
+
+The result depends only on the data, the seed and \eqn{D}: never on which
+or how many points are asked for, on the blocks they are evaluated in,
+on threads or on the workers of a future plan. The directions are
+normalised Gaussian vectors drawn with R's Mersenne-Twister generator
+(inversion for normal deviates) seeded with \code{seed} in a local state: R's
+own generator, its kind and its state are left as they were (\code{seed = NULL} takes one draw from it, as for the per-point estimate). The first
+\eqn{D} directions of a larger \eqn{D'} are the same, so more directions
+never give a larger Tukey depth or a larger projection depth.
+Projections are summed over the coordinates in order, one correctly
+rounded product at a time, so a point's value does not depend on the BLAS
+blocking of a query either. Memory stays bounded: points and directions
+are processed in blocks.
 }
 
 \section{Monte Carlo estimate}{
@@ -119,6 +162,9 @@ d <- depth_tukey(faithful[1:5, ], faithful)
 d * nrow(faithful)
 # the Monte Carlo estimate of the same depths
 depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
+# the depth of every observation of a larger sample, shared directions
+x <- matrix(rnorm(2000 * 5), ncol = 5)
+system.time(d <- depth_tukey(x, directions = 1000, seed = 1))
 }
 \seealso{
 Other depth functions: 

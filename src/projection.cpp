@@ -99,6 +99,8 @@ struct ProjectionWorker : public RcppParallel::Worker {
   const Eigen::VectorXd& x;
   const int batch_size;
   const std::uint32_t seed;
+  // Chunk streams, prepared here on the calling thread before the loop.
+  const ChunkStreams streams{seed, batch_size};
   std::vector<double> results;
   ChunkErrors errors;
 
@@ -113,7 +115,7 @@ struct ProjectionWorker : public RcppParallel::Worker {
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
-      Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
+      Mt19937 stream = streams.stream(begin);
       const std::size_t n = static_cast<std::size_t>(data.rows());
       std::vector<double> p(n);
       std::vector<double> dev(n);

@@ -12,60 +12,83 @@
 
 namespace varnex {
 
-// Value of one direction from r, the number of projections at most h:
-// min(r / n, 1 - (r - 1) / n), the upper side limited to [0, 1].
-inline double tukey_direction_value(std::size_t r, std::size_t n) {
+// Value of one direction from r, the number of projections at most h, and
+// s, the number strictly below h: min(r / n, 1 - min(r - 1, s) / n), the
+// upper side limited to [0, 1]. The upper side counts the observations
+// strictly above h plus one; when two or more projections tie with h the
+// closed upper half-space holds more, n - s, and that count is used. With at
+// most one tie s >= r - 1, so the value is 1 - (r - 1) / n as computed
+// before ties were counted, to the last bit.
+inline double tukey_direction_value(std::size_t r, std::size_t s, std::size_t n) {
   const double rd = static_cast<double>(r);
+  const double sd = static_cast<double>(s);
   const double nd = static_cast<double>(n);
   const double lower = rd / nd;
-  double upper = 1.0 - (rd - 1.0) / nd;
+  const double q = (rd - 1.0 < sd) ? rd - 1.0 : sd;
+  double upper = 1.0 - q / nd;
   if (upper > 1.0) upper = 1.0;
   if (!(upper > 0.0)) upper = 0.0;
   return upper < lower ? upper : lower;
 }
 
-// Number of the len values of p that are at most h (a NaN value is not).
-// Compilers tend to branch on each comparison, which mispredicts on data in
-// no order; the SSE2 form compares two values at a time without branches.
-inline std::size_t count_le(const double* p, Eigen::Index len, double h) {
-  std::size_t r = 0;
+// Counts of one direction: r, the projections at most h, and s, those
+// strictly below h.
+struct TukeyCounts {
+  std::size_t at_most = 0;
+  std::size_t below = 0;
+};
+
+// Adds to c the numbers of the len values of p that are at most h and below
+// h (a NaN value is neither). Compilers tend to branch on each comparison,
+// which mispredicts on data in no order; the SSE2 form compares two values at
+// a time without branches.
+inline void count_le_lt(const double* p, Eigen::Index len, double h, TukeyCounts& c) {
   Eigen::Index k = 0;
 #if defined(__SSE2__)
   const __m128d hv = _mm_set1_pd(h);
-  __m128i acc0 = _mm_setzero_si128();
-  __m128i acc1 = _mm_setzero_si128();
-  for (; k + 4 <= len; k += 4) {
+  __m128i le = _mm_setzero_si128();
+  __m128i lt = _mm_setzero_si128();
+  for (; k + 2 <= len; k += 2) {
     // A true comparison is all ones, -1 as a 64-bit integer.
-    acc0 = _mm_sub_epi64(acc0, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k), hv)));
-    acc1 =
-        _mm_sub_epi64(acc1, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(p + k + 2), hv)));
+    const __m128d v = _mm_loadu_pd(p + k);
+    le = _mm_sub_epi64(le, _mm_castpd_si128(_mm_cmple_pd(v, hv)));
+    lt = _mm_sub_epi64(lt, _mm_castpd_si128(_mm_cmplt_pd(v, hv)));
   }
-  std::array<std::int64_t, 2> lanes;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), _mm_add_epi64(acc0, acc1));
-  r = static_cast<std::size_t>(lanes[0] + lanes[1]);
+  std::array<std::int64_t, 2> a, b;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(a.data()), le);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b.data()), lt);
+  c.at_most += static_cast<std::size_t>(a[0] + a[1]);
+  c.below += static_cast<std::size_t>(b[0] + b[1]);
 #endif
-  for (; k < len; ++k) r += (p[k] <= h) ? 1u : 0u;
-  return r;
+  for (; k < len; ++k) {
+    c.at_most += (p[k] <= h) ? 1u : 0u;
+    c.below += (p[k] < h) ? 1u : 0u;
+  }
 }
 
-// Number of observations whose projection on u is at most h: the position of
-// the first element above h in the ascending order of the projections that
-// puts NaN last (so a NaN h has every projection at or below it, and a NaN
-// projection is above every number h). A count gives the same number as a
-// sort and a search, in linear time; projecting block by block keeps the
-// projections in a small buffer that stays in the first-level cache.
-inline std::size_t count_at_most(const Eigen::MatrixXd& data, const double* u, double h) {
+// Counts of the observations projected on u against h, in the ascending order
+// of the projections that puts NaN last, all NaNs tied: a NaN projection is
+// above every number h; a NaN h has every projection at or below it and every
+// number below it. A count gives the same numbers as a sort and a search, in
+// linear time; projecting block by block keeps the projections in a small
+// buffer that stays in the first-level cache.
+inline TukeyCounts count_direction(const Eigen::MatrixXd& data, const double* u, double h) {
   const Eigen::Index n = data.rows();
-  if (std::isnan(h)) return static_cast<std::size_t>(n);
   constexpr Eigen::Index kBlock = 256;
   std::array<double, kBlock> p;
-  std::size_t r = 0;
+  TukeyCounts c;
+  const bool nan_h = std::isnan(h);
   for (Eigen::Index b = 0; b < n; b += kBlock) {
     const Eigen::Index e = std::min(n, b + kBlock);
     project_row_block(data.data(), n, data.cols(), u, b, e, p.data());
-    r += count_le(p.data(), e - b, h);
+    if (nan_h) {
+      for (Eigen::Index k = 0; k < e - b; ++k) c.below += std::isnan(p[k]) ? 0u : 1u;
+    } else {
+      count_le_lt(p.data(), e - b, h, c);
+    }
   }
-  return r;
+  if (nan_h) c.at_most = static_cast<std::size_t>(n);
+  return c;
 }
 
 struct TukeyWorker : public RcppParallel::Worker {
@@ -73,6 +96,8 @@ struct TukeyWorker : public RcppParallel::Worker {
   const Eigen::VectorXd& x;
   const int batch_size;
   const std::uint32_t seed;
+  // Chunk streams, prepared here on the calling thread before the loop.
+  const ChunkStreams streams{seed, batch_size};
   std::vector<double> results;
   ChunkErrors errors;
 
@@ -87,14 +112,15 @@ struct TukeyWorker : public RcppParallel::Worker {
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
-      Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
+      Mt19937 stream = streams.stream(begin);
       const std::size_t n = static_cast<std::size_t>(data.rows());
       std::vector<double> u(static_cast<std::size_t>(data.cols()));
       double v = 1.0;
       for (std::size_t t = begin; t < end; ++t) {
         random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
         const double h = dot_in_order(u.data(), x);
-        const double value = tukey_direction_value(count_at_most(data, u.data(), h), n);
+        const TukeyCounts c = count_direction(data, u.data(), h);
+        const double value = tukey_direction_value(c.at_most, c.below, n);
         if (value < v) v = value;
       }
       std::fill(results.begin() + begin, results.begin() + end, v);

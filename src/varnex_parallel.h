@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "varnex_random.h"
+
 namespace varnex {
 
 // ---------------------------------------------------------------------------
@@ -48,71 +50,6 @@ inline std::uint32_t point_seed(int seed, std::size_t i) {
   return static_cast<std::uint32_t>(seed) +
          static_cast<std::uint32_t>(10000u * static_cast<std::uint32_t>(i));
 }
-
-// ---------------------------------------------------------------------------
-// Random stream: MT19937 with the standard 32-bit seeding.
-//
-// A chunk of a batch often holds a single index, so an engine is seeded for
-// nearly every direction or simplex. The standard engine initialises and
-// twists all 624 state words before its first output, although the first
-// outputs depend only on a few of them. This engine initialises the seeding
-// recurrence only as far as the next output needs and regenerates the state
-// one word at a time, in place. The outputs are those of std::mt19937 for the
-// same seed, output for output.
-class Mt19937 {
- public:
-  using result_type = std::uint32_t;
-
-  explicit Mt19937(std::uint32_t seed) : ready_(1), index_(0), first_pass_(true) {
-    state_[0] = seed;
-  }
-
-  static constexpr result_type min() { return 0u; }
-  static constexpr result_type max() { return 0xffffffffu; }
-
-  result_type operator()() {
-    if (index_ == kN) {
-      index_ = 0;
-      first_pass_ = false;
-    }
-    const int i = index_;
-    // Word i is regenerated from words i, i + 1 and i + M (mod N). In the first
-    // pass the words ahead of i must first be initialised from the seed.
-    if (first_pass_ && ready_ < kN) init_upto(i + kM + 1 < kN ? i + kM + 1 : kN);
-    const int i1 = (i + 1 == kN) ? 0 : i + 1;
-    const int im = (i + kM < kN) ? i + kM : i + kM - kN;
-    const std::uint32_t y = (state_[i] & kUpper) | (state_[i1] & kLower);
-    std::uint32_t w = state_[im] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
-    state_[i] = w;
-    ++index_;
-    // Tempering.
-    w ^= w >> 11;
-    w ^= (w << 7) & 0x9d2c5680u;
-    w ^= (w << 15) & 0xefc60000u;
-    w ^= w >> 18;
-    return w;
-  }
-
- private:
-  static constexpr int kN = 624;
-  static constexpr int kM = 397;
-  static constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
-  static constexpr std::uint32_t kUpper = 0x80000000u;
-  static constexpr std::uint32_t kLower = 0x7fffffffu;
-
-  void init_upto(int count) {
-    for (int k = ready_; k < count; ++k) {
-      const std::uint32_t prev = state_[k - 1];
-      state_[k] = 1812433253u * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(k);
-    }
-    if (count > ready_) ready_ = count;
-  }
-
-  std::array<std::uint32_t, kN> state_;
-  int ready_;  // words [0, ready_) have been initialised from the seed
-  int index_;  // next word to regenerate and output
-  bool first_pass_;
-};
 
 // Uniform double in [0, 1) from two consecutive 32-bit outputs.
 template <class Engine>

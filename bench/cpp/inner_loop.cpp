@@ -185,7 +185,7 @@ int check_medians(int trials) {
       varnex::project_rows(m, uu.data(), p1.data());
       if (p0 != p1) ++bad;
       const double h = p0[g() % n];
-      if (count_v0(p0, h) != varnex::count_at_most(m, uu.data(), h)) ++bad;
+      if (count_v0(p0, h) != varnex::count_direction(m, uu.data(), h).at_most) ++bad;
     }
     // MAD via the library, against the sorted definition
     std::vector<double> dev(n), dev2(n), pw(v);
@@ -261,8 +261,8 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
   });
   out["project_count"] = ns_per_rep(reps, [&](int r) {
     next_u(r);
-    sink = sink + static_cast<double>(varnex::count_at_most(
-                      data, u.data(), varnex::dot_in_order(u.data(), x)));
+    sink = sink + static_cast<double>(varnex::count_direction(
+                      data, u.data(), varnex::dot_in_order(u.data(), x)).at_most);
   });
   out["project_sort"] = ns_per_rep(reps / 10 + 1, [&](int r) {
     next_u(r);

@@ -59,10 +59,11 @@ ref_tukey_direction <- function(data, x, u) {
   n <- nrow(data)
   p <- ref_project(data, u)
   h <- sum_in_order(x * u)
-  # NaN ranks after every number.
+  # NaN ranks after every number; every number ranks below a NaN h.
   r <- if (is.nan(h)) n else sum(!is.na(p) & p <= h)
+  s <- if (is.nan(h)) sum(!is.na(p)) else sum(!is.na(p) & p < h)
   lower <- r / n
-  upper <- 1 - (r - 1) / n
+  upper <- 1 - min(r - 1, s) / n
   if (upper > 1) upper <- 1
   if (!(upper > 0)) upper <- 0
   if (upper < lower) upper else lower

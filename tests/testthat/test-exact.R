@@ -131,7 +131,7 @@ test_that("blocks of points and of pairs do not change the exact depths", {
   set.seed(4)
   data <- matrix(rnorm(2 * 1500), ncol = 2)
   x <- rbind(matrix(rnorm(2 * 800), ncol = 2), c(NA, 0), c(Inf, 0), c(0, -Inf))
-  # 800 points of 1500 observations span two blocks of pairs
+  # 800 points of 1500 observations span many blocks of pairs
   whole <- depth_tukey(x, data)
   old <- options(varnex.block_size = 7)
   on.exit(options(old))
