@@ -11,7 +11,8 @@ depth_projection(
   batch_size = 64L,
   min_batches = 16L,
   patience = 4L,
-  seed = NULL
+  seed = NULL,
+  directions = NULL
 )
 }
 \arguments{
@@ -33,7 +34,11 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
+
+\item{directions}{\code{NULL} (the default) for directions drawn per query
+point until the estimate settles; or a whole number \eqn{D \ge 1} of
+directions drawn once from the seed and shared by all query points.}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
@@ -51,6 +56,11 @@ skipped.
 Directions are drawn and the search stops as for \code{\link[=depth_tukey]{depth_tukey()}}, with
 the running maximum of the outlyingness in place of the running minimum.
 The approximation can only overestimate the exact depth.
+
+For many query points, such as the depth of every observation, give
+\code{directions = D} to share \eqn{D} directions among all points (see the
+section "Shared directions" of \code{\link[=depth_tukey]{depth_tukey()}}): the data's median and
+MAD are then computed once per direction.
 }
 \section{Reproducibility}{
 
@@ -78,6 +88,9 @@ when one is set; the result does not depend on the blocks. See
 \examples{
 set.seed(1)
 d <- depth_projection(iris[, 1:4])
+iris[which.min(d), ]
+# every observation against 2000 shared directions
+d <- depth_projection(iris[, 1:4], directions = 2000, seed = 1)
 iris[which.min(d), ]
 }
 \seealso{

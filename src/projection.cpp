@@ -144,7 +144,9 @@ struct ProjectionWorker : public RcppParallel::Worker {
   const Eigen::VectorXd& x;
   const int batch_size;
   const std::uint32_t seed;
-  std::vector<double> results;
+  // Chunk streams, prepared here on the calling thread before the loop.
+  const ChunkStreams streams{seed, batch_size};
+  ChunkRecords<double> results;  // the chunk's largest outlyingness
   ChunkErrors errors;
   // The running maximum before this batch: a direction that cannot exceed
   // it cannot change what the batch does, so its MAD may be left unfound.
@@ -152,17 +154,11 @@ struct ProjectionWorker : public RcppParallel::Worker {
 
   ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
                    int batch_size_, std::uint32_t seed_, double running_ = 0.0)
-      : data(data_),
-        x(x_),
-        batch_size(batch_size_),
-        seed(seed_),
-        results(static_cast<std::size_t>(batch_size_), 0.0),
-        errors(static_cast<std::size_t>(batch_size_)),
-        running(running_) {}
+      : data(data_), x(x_), batch_size(batch_size_), seed(seed_), running(running_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
-      Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
+      Mt19937 stream = streams.stream(begin);
       const std::size_t n = static_cast<std::size_t>(data.rows());
       std::vector<double> p(n);
       std::vector<double> dev(n);
@@ -178,7 +174,7 @@ struct ProjectionWorker : public RcppParallel::Worker {
         if (!projection_outlyingness(p, dev, dot_in_order(u.data(), x), floor, o)) continue;
         if (o > m) m = o;
       }
-      std::fill(results.begin() + begin, results.begin() + end, m);
+      results.put(begin, end, m);
     });
   }
 };
@@ -192,9 +188,12 @@ double projection_depth_single_adaptive(const Eigen::MatrixXd& data,
   auto batch = [&](std::uint32_t batch_seed) {
     ProjectionWorker worker(data, x, batch_size, batch_seed, running);
     run_worker(worker, static_cast<std::size_t>(batch_size));
-    const double b = *std::max_element(worker.results.begin(), worker.results.end());
-    if (b > running) running = b;
-    return b;
+    double m = 0.0;  // the batch maximum
+    const std::uint64_t covered =
+        worker.results.reduce([&](double v, std::size_t) { m = v > m ? v : m; });
+    check_covered(covered, static_cast<std::size_t>(batch_size));
+    if (m > running) running = m;
+    return m;
   };
   const double o_max =
       run_extreme_batches(0.0, batch_size, min_batches, patience, tol, seed, batch,

@@ -323,7 +323,9 @@ struct TukeyWorker : public RcppParallel::Worker {
   const Eigen::VectorXd& x;
   const int batch_size;
   const std::uint32_t seed;
-  std::vector<double> results;
+  // Chunk streams, prepared here on the calling thread before the loop.
+  const ChunkStreams streams{seed, batch_size};
+  ChunkRecords<double> results;  // the chunk's smallest direction value
   ChunkErrors errors;
   // The running minimum before this batch: a direction that cannot go below
   // it cannot change what the batch does, so its counting may stop early.
@@ -338,14 +340,12 @@ struct TukeyWorker : public RcppParallel::Worker {
         x(x_),
         batch_size(batch_size_),
         seed(seed_),
-        results(static_cast<std::size_t>(batch_size_), 1.0),
-        errors(static_cast<std::size_t>(batch_size_)),
         running(running_),
         planar(planar_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
-      Mt19937 stream(seed + static_cast<std::uint32_t>(begin));
+      Mt19937 stream = streams.stream(begin);
       const std::size_t n = static_cast<std::size_t>(data.rows());
       std::vector<double> u(static_cast<std::size_t>(data.cols()));
       double v = 1.0;
@@ -365,7 +365,7 @@ struct TukeyWorker : public RcppParallel::Worker {
         const double value = tukey_direction_value(c.at_most, c.below, n);
         if (value < v) v = value;
       }
-      std::fill(results.begin() + begin, results.begin() + end, v);
+      results.put(begin, end, v);
     });
   }
 };
@@ -390,9 +390,12 @@ double tukey_depth_single_adaptive(const Eigen::MatrixXd& data, const Eigen::Vec
                        planar.usable ? &planar : nullptr);
     run_worker(worker, static_cast<std::size_t>(batch_size));
     drawn += batch_size;
-    const double b = *std::min_element(worker.results.begin(), worker.results.end());
-    if (b < running) running = b;
-    return b;
+    double m = 1.0;  // the batch minimum
+    const std::uint64_t covered =
+        worker.results.reduce([&](double v, std::size_t) { m = v < m ? v : m; });
+    check_covered(covered, static_cast<std::size_t>(batch_size));
+    if (m < running) running = m;
+    return m;
   };
   return run_extreme_batches(1.0, batch_size, min_batches, patience, tol, seed, batch,
                              [](double a, double b) { return a < b; });

@@ -84,3 +84,49 @@ test_that("polar draws reject s > 1 and s = 0, and a zero norm falls back", {
   # A stream that runs dry raises an error, not a read past its end.
   expect_error(env$scripted_vectors(c(half, half), 1L, 1L), "exhausted")
 })
+
+test_that("every seeding path gives the words of the plain recurrence", {
+  env <- native_directions()
+  paths <- Filter(env$seeding_path_runs, c("portable", "avx2", "fastest"))
+  # Counts off and on the vector and group widths; first seeds that wrap.
+  for (first in c(0, 2^31 - 3, 2^32 - 5, 123456789)) {
+    for (count in c(1L, 7L, 33L, 64L, 65L, 255L, 256L)) {
+      want <- env$seeding_words(first, count, "scalar")
+      for (path in paths) {
+        expect_identical(env$seeding_words(first, count, path), want,
+                         label = sprintf("%s, first %.0f, count %d", path, first, count))
+      }
+    }
+  }
+})
+
+test_that("prepared chunk streams yield exactly std::mt19937's outputs", {
+  env <- native_directions()
+  paths <- c("scalar", Filter(env$seeding_path_runs, c("portable", "avx2")))
+  starts <- 0:299  # beyond the 256 starts a batch can prepare
+  for (path in paths) {
+    for (seed in c(0, 1, 2^31, 2^32 - 1, 2^32 - 40)) {
+      for (lanes in c(1L, 64L, 256L, 1000L)) {
+        label <- sprintf("%s, batch seed %.0f, %d lanes", path, seed, lanes)
+        expect_identical(env$chunk_stream_mismatch(seed, lanes, path, starts, 24L),
+                         integer(length(starts)), label = label)
+      }
+      # Long chunks cross several regenerations of the state, from prepared
+      # and unprepared starts alike.
+      long <- c(0, 1, 63, 255, 256, 4000)
+      expect_identical(env$chunk_stream_mismatch(seed, 256L, path, long, 2000L),
+                       integer(length(long)), label = paste(path, seed, "long"))
+    }
+  }
+})
+
+test_that("a batch prepares a bounded number of chunk starts, none under tinythread", {
+  env <- native_directions()
+  with_parallel_env("tbb", 2, {
+    expect_identical(env$chunk_streams_prepared(1, 64L), 64L)
+    expect_identical(env$chunk_streams_prepared(1, 100000L), 256L)
+  })
+  with_parallel_env("tinythread", 2, {
+    expect_identical(env$chunk_streams_prepared(1, 64L), 0L)
+  })
+})

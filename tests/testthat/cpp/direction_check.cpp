@@ -4,6 +4,7 @@
 // [[Rcpp::depends(RcppEigen, RcppParallel)]]
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "@VARNEX_HEADER@"
 
@@ -76,4 +77,62 @@ Rcpp::List scripted_vectors(Rcpp::NumericVector outputs, int d, int calls) {
 double scripted_uniform(Rcpp::NumericVector outputs) {
   ScriptedEngine stream = scripted(outputs);
   return varnex::uniform01(stream);
+}
+
+namespace {
+
+varnex::SeedingPath seeding_path(const std::string& name) {
+  if (name == "scalar") return varnex::SeedingPath::scalar;
+  if (name == "portable") return varnex::SeedingPath::portable;
+  if (name == "avx2") return varnex::SeedingPath::avx2;
+  if (name == "fastest") return varnex::SeedingPath::fastest;
+  throw std::invalid_argument("unknown seeding path");
+}
+
+}  // namespace
+
+// Whether a seeding path runs on this machine (else it falls back).
+// [[Rcpp::export]]
+bool seeding_path_runs(std::string path) {
+  return varnex::seeding_path_available(seeding_path(path));
+}
+
+// Seeding word 397 of the seeds first, first + 1, ..., first + count - 1
+// (mod 2^32) by one path, as doubles.
+// [[Rcpp::export]]
+Rcpp::NumericVector seeding_words(double first, int count, std::string path) {
+  std::vector<std::uint32_t> w(static_cast<std::size_t>(count));
+  varnex::seeding_words_m(static_cast<std::uint32_t>(first), count, w.data(),
+                          seeding_path(path));
+  return Rcpp::NumericVector(w.begin(), w.end());
+}
+
+// Chunk streams of a batch with `lanes` starts prepared by `path`: for each
+// chunk start, the position (1-based) of the first of `k` outputs that differs
+// from std::mt19937 seeded with batch seed + start, or 0 when all agree.
+// [[Rcpp::export]]
+Rcpp::IntegerVector chunk_stream_mismatch(double batch_seed, int lanes, std::string path,
+                                          Rcpp::NumericVector starts, int k) {
+  const auto seed = static_cast<std::uint32_t>(batch_seed);
+  const varnex::ChunkStreams streams(seed, lanes, seeding_path(path));
+  Rcpp::IntegerVector out(starts.size());
+  for (R_xlen_t s = 0; s < starts.size(); ++s) {
+    const auto begin = static_cast<std::size_t>(starts[s]);
+    varnex::Mt19937 mine = streams.stream(begin);
+    std::mt19937 standard(seed + static_cast<std::uint32_t>(begin));
+    for (int i = 0; i < k; ++i) {
+      if (mine() != standard()) {
+        out[s] = i + 1;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// How many chunk starts a batch prepares under the current back end.
+// [[Rcpp::export]]
+int chunk_streams_prepared(double batch_seed, int batch_size) {
+  return varnex::ChunkStreams(static_cast<std::uint32_t>(batch_seed), batch_size)
+      .prepared();
 }
