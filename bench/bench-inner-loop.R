@@ -8,7 +8,7 @@ code <- gsub("@VARNEX_SRC@", src, code, fixed = TRUE)
 Rcpp::sourceCpp(code = code)
 # Selections and projections equal the full sort and the first versions.
 stopifnot(check_medians(3000L) == 0L)
-for (d in c(2L, 5L)) {
+for (d in c(2L, 3L, 5L)) {
   cat(sprintf("\nn = 1000, d = %d: ns per unit (median of 5 runs)\n", d))
   runs <- replicate(5, time_pieces(1000L, d, 20000L))
   print(round(apply(runs, 1, median), 1))

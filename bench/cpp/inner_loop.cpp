@@ -335,7 +335,7 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
                    varnex::TukeyWorker wk(data, x, 64,
                                           static_cast<std::uint32_t>(r) * 64u);
                    varnex::run_worker(wk, 64);
-                   sink = sink + wk.results[0];
+                   wk.results.reduce([&](double v, std::size_t) { sink = sink + v; });
                  }) /
       64.0;
   out["projection_batch64_per_dir"] =
@@ -344,7 +344,7 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
                    varnex::ProjectionWorker wk(data, x, 64,
                                                static_cast<std::uint32_t>(r) * 64u);
                    varnex::run_worker(wk, 64);
-                   sink = sink + wk.results[0];
+                   wk.results.reduce([&](double v, std::size_t) { sink = sink + v; });
                  }) /
       64.0;
   return out;
