@@ -122,7 +122,7 @@ predict.varnex_classifier <- function(object, newdata = NULL, type = c("class", 
   best <- apply_max(depths)
   tied <- which(best$ties > 1L)
   if (length(tied) > 0L && !is.null(object$tie_break)) {
-    rows <- prepare_points(newdata, object$classes[[1L]])$x[tied, , drop = FALSE]
+    rows <- prepare_points(newdata, object$classes[[1L]])$query[tied, , drop = FALSE]
     second <- class_depths(object, rows, object$tie_break, list())
     # Only the classes tied at the top compete.
     second[depths[tied, , drop = FALSE] < best$value[tied]] <- -Inf

@@ -95,7 +95,7 @@
 #'   (at least 1).
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
-#'   number, used modulo \eqn{2^{32}}.
+#'   number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.
 #' @param exact `NULL` (the default) for the exact depth where `data` has
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
@@ -238,7 +238,20 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
 #'   estimate. See the section "Exact depth".
-#' @inheritSection depth_tukey Reproducibility
+#' @section Reproducibility:
+#' The random simplices are fixed by the seed, `batch_size`, the parallel
+#' back end and the way the back end divides each batch into chunks: every
+#' chunk draws the vertex indices of its simplices from a stream seeded with
+#' the batch seed plus the chunk's first index. With the default back end
+#' (TBB) a batch of at most 64 simplices is split into chunks of one simplex
+#' whatever the number of threads, so results do not depend on the thread
+#' count. Larger batches depend on the number of threads and, with more than
+#' one thread, on their timing; set `options(varnex.threads = 1)` to make
+#' them repeatable. The `tinythread` back end gives each thread one chunk.
+#' Query point `i` (counting from 0) uses the seed `seed + 10000 * i`
+#' (modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+#' same value. The exact depth draws nothing. See [varnex_options] and
+#' `vignette("varnex")`.
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
 #' @family depth functions
