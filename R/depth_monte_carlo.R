@@ -95,7 +95,7 @@
 #'   (at least 1).
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
-#'   number, used modulo \eqn{2^{32}}.
+#'   number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.
 #' @param exact `NULL` (the default) for the exact depth where `data` has
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
@@ -238,7 +238,20 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
 #'   estimate. See the section "Exact depth".
-#' @inheritSection depth_tukey Reproducibility
+#' @section Reproducibility:
+#' The random simplices are fixed by the seed, `batch_size`, the parallel
+#' back end and the way the back end divides each batch into chunks: every
+#' chunk draws the vertex indices of its simplices from a stream seeded with
+#' the batch seed plus the chunk's first index. With the default back end
+#' (TBB) a batch of at most 64 simplices is split into chunks of one simplex
+#' whatever the number of threads, so results do not depend on the thread
+#' count. Larger batches depend on the number of threads and, with more than
+#' one thread, on their timing; set `options(varnex.threads = 1)` to make
+#' them repeatable. The `tinythread` back end gives each thread one chunk.
+#' Query point `i` (counting from 0) uses the seed `seed + 10000 * i`
+#' (modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+#' same value. The exact depth draws nothing. See [varnex_options] and
+#' `vignette("varnex")`.
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
 #' @family depth functions
@@ -265,6 +278,7 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
     abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
                  call)
   }
+  check_draw_budget(params$batch_size, params$max_batches, call)
   if (resolve_exact(exact, ncol(points$data), call)) {
     return(exact_depth(points, "simplicial", seed, call))
   }
@@ -290,10 +304,13 @@ check_directions <- function(directions, exact, call) {
 
 # Checked settings of the direction-based depths, in the routines' order.
 direction_params <- function(tol, batch_size, min_batches, patience, call) {
-  list(
+  params <- list(
     tol = check_tolerance(tol, call),
     batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
     min_batches = check_count(min_batches, "min_batches", call = call),
     patience = check_count(patience, "patience", min = 1, call = call)
   )
+  # The search ends after 500 batches, or min_batches if that is larger.
+  check_draw_budget(params$batch_size, max(500, params$min_batches), call)
+  params
 }

@@ -78,6 +78,7 @@ depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 }
 \seealso{
 Other plots: 
+\code{\link{bagplot}()},
 \code{\link{dd_plot}()}
 }
 \concept{plots}

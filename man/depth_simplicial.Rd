@@ -34,7 +34,7 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 
 \item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
 one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
@@ -86,16 +86,18 @@ are numerically degenerate contain no point.
 
 \section{Reproducibility}{
 
-The random directions are fixed by the seed, \code{batch_size}, the parallel
-back end and the way the back end divides each batch into chunks. With the
-default back end (TBB) a batch of at most 64 directions is split into
-single-direction chunks whatever the number of threads, so results do not
-depend on the thread count. Larger batches depend on the number of threads
-and, with more than one thread, on their timing; set
-\code{options(varnex.threads = 1)} to make them repeatable. The \code{tinythread}
-back end gives each thread one chunk. Query point \code{i} (counting from 0) uses
-the seed \code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated
-alone with that seed gives the same value. See \link{varnex_options} and
+The random simplices are fixed by the seed, \code{batch_size}, the parallel
+back end and the way the back end divides each batch into chunks: every
+chunk draws the vertex indices of its simplices from a stream seeded with
+the batch seed plus the chunk's first index. With the default back end
+(TBB) a batch of at most 64 simplices is split into chunks of one simplex
+whatever the number of threads, so results do not depend on the thread
+count. Larger batches depend on the number of threads and, with more than
+one thread, on their timing; set \code{options(varnex.threads = 1)} to make
+them repeatable. The \code{tinythread} back end gives each thread one chunk.
+Query point \code{i} (counting from 0) uses the seed \code{seed + 10000 * i}
+(modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+same value. The exact depth draws nothing. See \link{varnex_options} and
 \code{vignette("varnex")}.
 }
 

@@ -8,27 +8,45 @@
 
 namespace varnex {
 
-// Answer of the QR test below for small d when rounding cannot change it,
-// found with Cramer's rule and error bounds; 1 inside, 0 outside, -1 when
-// the point is too near a face, the simplex too near degenerate or the
-// numbers too extreme to decide this way.
+// Answer of the QR test below when rounding cannot change it, found with
+// Cramer's rule (d = 2, 3) or Gaussian elimination (d = 4 .. 8) and error
+// bounds; 1 inside, 0 outside, -1 when the point is too near a face, the
+// simplex too near degenerate or the numbers too extreme to decide this way.
 //
 // Why the QR test then gives the same answer: Householder QR is backward
 // stable, so its weights solve (T + E) w = r + f with |E| <= eps |T|_F and
-// |f| <= eps |r|, eps far below kQrError for d <= 3. With
-// K = |T|_F^d / |det T| >= cond(T) at most kMaxCond, every diagonal entry of
-// its R is at least sigma_min(T) - eps |T|_F > d * 2^-52 * |T|_F, so it finds
-// full rank, and its weights lie within
+// |f| <= eps |r|, eps (a small multiple of d^2 2^-53) far below kQrError for
+// d <= 8. With K >= |T|_F |T^-1|_2 at most kMaxCond (K = |T|_F^d / |det T|
+// bounds it, as the product of the singular values is |det T|), every
+// diagonal entry of its R is at least sigma_min(T) - eps |T|_F >
+// d * 2^-52 * |T|_F, so it finds full rank, and its weights lie within
 // |T^-1| kQrError (|r| + |T|_F |w|) / (1 - K kQrError) of the exact ones.
-// Cramer's rule gives the exact weights to within its own rounding bound.
-// When the box around the weights and their sum stays clear of 0 and 1, both
-// tests answer alike.
+// Cramer's rule and elimination give the exact weights to within their own
+// rounding bounds. When the box around the weights and their sum stays clear
+// of 0 and 1, both tests answer alike.
 class CertifiedTest {
  public:
+  static constexpr int kMaxDim = 8;
+
   static int answer(int d, const double* T, const double* r) {
-    if (d == 2) return decide2(T, r);
-    if (d == 3) return decide3(T, r);
-    return -1;
+    switch (d) {
+      case 2:
+        return decide2(T, r);
+      case 3:
+        return decide3(T, r);
+      case 4:
+        return eliminate<4>(T, r);
+      case 5:
+        return eliminate<5>(T, r);
+      case 6:
+        return eliminate<6>(T, r);
+      case 7:
+        return eliminate<7>(T, r);
+      case 8:
+        return eliminate<8>(T, r);
+      default:
+        return -1;
+    }
   }
 
  private:
@@ -96,12 +114,21 @@ class CertifiedTest {
     const double K = inv_norm * tF;
     if (!(K <= kMaxCond)) return -1;
     double w[3], ew[3];
-    double wsum = 0.0, wabs = 0.0, ewsum = 0.0;
     for (int i = 0; i < d; ++i) {
       if (!std::isfinite(N[i].value) || !std::isfinite(N[i].bound)) return -1;
       w[i] = N[i].value / D.value;
       const double eN = kDetError * N[i].bound + kTiny;
       ew[i] = 2.0 * ((eN + std::fabs(w[i]) * eD) / Dlo + kU * std::fabs(w[i])) + kTiny;
+    }
+    return decide_weights(d, w, ew, inv_norm, K, tF, rn);
+  }
+
+  // Weights w within ew[i] of the exact solution of T w = r, inv_norm >=
+  // |T^-1|_2, K = inv_norm |T|_F <= kMaxCond, tF = |T|_F, rn = |r|.
+  static int decide_weights(int d, const double* w, const double* ew, double inv_norm,
+                            double K, double tF, double rn) {
+    double wsum = 0.0, wabs = 0.0, ewsum = 0.0;
+    for (int i = 0; i < d; ++i) {
       wsum += w[i];
       wabs += std::fabs(w[i]) + ew[i];
     }
@@ -122,6 +149,84 @@ class CertifiedTest {
     if (wsum + esum < 1.0) return 1;
     if (wsum - esum > 1.0) return 0;
     return -1;
+  }
+
+  // Gaussian elimination with partial pivoting, P T = L U, and the weights
+  // by substitution. Their rounding: L and U are the exact factors of
+  // P (T + dT) and the weights the exact solution of (T + dT') w = r, with
+  // |dT|, |dT'| <= gamma(3D) |L| |U| elementwise, so both in 2-norm below
+  // e = gamma(3D) |L|_F |U|_F. The determinant of T + dT is the product of
+  // the pivots up to sign; that of T differs by at most
+  // D e (|T|_F + e)^(D-1). Everything is taken relative to s = |T|_F, which
+  // keeps the products of D pivots clear of under- and overflow.
+  template <int D>
+  static int eliminate(const double* T, const double* r) {
+    double a[D][D];  // a[row][col], rows swapped in place
+    double b[D];
+    double t2 = 0.0, r2 = 0.0;
+    for (int j = 0; j < D; ++j) {
+      for (int i = 0; i < D; ++i) {
+        const double v = T[j * D + i];
+        a[i][j] = v;
+        t2 += v * v;
+      }
+      b[j] = r[j];
+      r2 += r[j] * r[j];
+    }
+    const double s = std::sqrt(t2);
+    const double rn = std::sqrt(r2);
+    if (!(s >= kMin && s <= kMax && rn <= kMax)) return -1;
+    double l2 = D;  // |L|_F^2: unit diagonal plus the multipliers
+    double u2 = 0.0;
+    double det = 1.0;  // product of |pivot| / s
+    for (int k = 0; k < D; ++k) {
+      int p = k;
+      for (int i = k + 1; i < D; ++i)
+        if (std::fabs(a[i][k]) > std::fabs(a[p][k])) p = i;
+      if (p != k) {
+        for (int j = k; j < D; ++j) std::swap(a[k][j], a[p][j]);
+        std::swap(b[k], b[p]);
+      }
+      const double pivot = a[k][k];
+      if (pivot == 0.0) return -1;
+      det *= std::fabs(pivot) / s;
+      for (int j = k; j < D; ++j) u2 += a[k][j] * a[k][j];
+      for (int i = k + 1; i < D; ++i) {
+        const double m = a[i][k] / pivot;
+        l2 += m * m;
+        for (int j = k + 1; j < D; ++j) a[i][j] -= m * a[k][j];
+        b[i] -= m * b[k];
+      }
+    }
+    double w[D];
+    double w1 = 0.0;  // |w|_1 >= |w|_2
+    for (int i = D - 1; i >= 0; --i) {
+      double v = b[i];
+      for (int j = i + 1; j < D; ++j) v -= a[i][j] * w[j];
+      w[i] = v / a[i][i];
+      w1 += std::fabs(w[i]);
+    }
+    if (!std::isfinite(w1) || !std::isfinite(u2)) return -1;
+    // Bounds, each inflated well beyond the rounding of its own formula.
+    constexpr double kGamma = 2.0 * 3 * D * kU;
+    const double tau = 1.0 + 2.0 * (D * D + 2) * kU;                // |T|_F / s at most
+    const double eps = kGamma * std::sqrt(l2) * std::sqrt(u2) / s;  // e / s
+    double grow = tau + eps;  // (|T|_F + e)^(D-1) / s^(D-1)
+    double tau_d1 = tau;      // (|T|_F / s)^(D-1)
+    for (int k = 2; k < D; ++k) {
+      grow *= tau + eps;
+      tau_d1 *= tau;
+    }
+    const double det_lo = det * (1.0 - 4.0 * D * kU) - 2.0 * D * eps * grow;
+    if (!(det_lo > 0.0)) return -1;
+    const double inv_norm = (1.0 + 4.0 * D * kU) * tau_d1 / (det_lo * s);
+    const double tF = tau * s;
+    const double K = inv_norm * tF;
+    if (!(K <= kMaxCond)) return -1;
+    const double e_w = 2.0 * inv_norm * eps * s * w1 + kTiny;
+    double ew[D];
+    for (int i = 0; i < D; ++i) ew[i] = e_w;
+    return decide_weights(D, w, ew, inv_norm, K, tF, rn);
   }
 };
 
@@ -356,8 +461,7 @@ struct SimplicialWorker : public RcppParallel::Worker {
   const std::uint32_t seed;
   // Chunk streams, prepared here on the calling thread before the loop.
   const ChunkStreams streams{seed, batch_size};
-  std::vector<int> hits;
-  std::vector<int> trials;
+  ChunkRecords<int> hits;  // per chunk; its length is the number of trials
   ChunkErrors errors;
   ScratchPool& pool;
 
@@ -369,9 +473,6 @@ struct SimplicialWorker : public RcppParallel::Worker {
         d(static_cast<int>(data_.cols())),
         batch_size(batch_size_),
         seed(seed_),
-        hits(static_cast<std::size_t>(batch_size_), 0),
-        trials(static_cast<std::size_t>(batch_size_), 0),
-        errors(static_cast<std::size_t>(batch_size_)),
         pool(pool_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
@@ -391,8 +492,7 @@ struct SimplicialWorker : public RcppParallel::Worker {
         scratch->shuffle.draw(stream, chosen);
         if (scratch->tester.contains_rows(data, chosen, x)) ++c;
       }
-      hits[begin] = c;
-      trials[begin] = static_cast<int>(end - begin);
+      hits.put(begin, end, c);
     });
   }
 };
@@ -407,13 +507,14 @@ double simplicial_depth_single_adaptive(const Eigen::MatrixXd& data,
   std::int64_t N = 0;
   int k = 0;
   std::uint32_t batch_seed = seed;
+  InterruptPoll poll;
   for (;;) {
     SimplicialWorker worker(data, x, batch_size, batch_seed, pool);
     run_worker(worker, static_cast<std::size_t>(batch_size));
-    for (int t = 0; t < batch_size; ++t) {
-      H += worker.hits[t];
-      N += worker.trials[t];
-    }
+    const std::uint64_t trials =
+        worker.hits.reduce([&](int hits, std::size_t) { H += hits; });
+    check_covered(trials, static_cast<std::size_t>(batch_size));
+    N += static_cast<std::int64_t>(trials);
     ++k;
     if (k >= min_batches) {
       if (N == 0) break;
@@ -424,6 +525,7 @@ double simplicial_depth_single_adaptive(const Eigen::MatrixXd& data,
       if (k >= max_batches) break;
     }
     batch_seed += static_cast<std::uint32_t>(batch_size);
+    poll();
   }
   return N == 0 ? 0.0 : static_cast<double>(H) / static_cast<double>(N);
 }

@@ -10,13 +10,24 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "@VARNEX_SRC@/simplicial.cpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Time the thread has run: on a shared machine wall time also counts the
+// time other processes hold the core.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec));
+  }
+};
 
 // Calls of malloc so far, when bench/cpp/malloc_count.c is preloaded; else -1.
 long mallocs() {
@@ -63,10 +74,11 @@ int first_body(const Eigen::MatrixXd& data, const Eigen::VectorXd& x, std::uint3
   return c;
 }
 
-// The body now, on scratch from a pool as in a call of the depth.
+// The body now, on scratch from a pool as in a call of the depth, drawing
+// from the given chunk stream.
 int current_body(const Eigen::MatrixXd& data, const Eigen::VectorXd& x,
-                 std::uint32_t seed, std::size_t len, varnex::ChunkScratch& scratch) {
-  varnex::Mt19937 stream(seed);
+                 varnex::Mt19937& stream, std::size_t len,
+                 varnex::ChunkScratch& scratch) {
   scratch.shuffle.reset(static_cast<int>(data.rows()), len);
   int c = 0;
   for (std::size_t t = 0; t < len; ++t) {
@@ -87,51 +99,91 @@ Eigen::MatrixXd normal_matrix(int n, int d, std::mt19937& gen) {
 }  // namespace
 
 // ns and mallocs per simplex over `simplices` simplices drawn in chunks of
-// `len`, for the first and the current body; hits must agree.
+// `len` in batches of 64 simplices, in thread CPU time: the first body; the current body
+// with every chunk stream seeded alone (as before the streams were prepared) and with the
+// streams of each batch prepared together (the cost of preparing included); and the
+// seeding and index draws alone, both ways. Hits must agree.
 // [[Rcpp::export]]
 Rcpp::NumericVector time_bodies(int n, int d, int simplices, int len) {
   std::mt19937 gen(42);
   const Eigen::MatrixXd data = normal_matrix(n, d, gen);
   const Eigen::VectorXd x = Eigen::VectorXd::Constant(d, 0.1);
-  const int chunks = simplices / len;
   const std::size_t L = static_cast<std::size_t>(len);
+  const int batch = 64;
+  const int batches = simplices / batch;
+  const int chunks_per_batch = batch / len;
+  // As the library does: single-simplex chunks (TBB) prepare the streams of
+  // the batch, one chunk per batch (tinythread, one thread) does not.
+  const int prepare = len == 1 ? batch : 1;
   auto ns = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::nano>(b - a).count();
   };
+  auto batch_seed = [&](int b) { return 1000u + static_cast<std::uint32_t>(b * batch); };
   long m0 = mallocs();
   auto t0 = Clock::now();
   long hits_first = 0;
-  for (int c = 0; c < chunks; ++c) hits_first += first_body(data, x, 1000u + c * L, L);
+  for (int b = 0; b < batches; ++b)
+    for (int c = 0; c < chunks_per_batch; ++c)
+      hits_first += first_body(data, x, batch_seed(b) + c * L, L);
   auto t1 = Clock::now();
   long m1 = mallocs();
   varnex::ChunkScratch scratch(d);
   long m2 = mallocs();
   auto t2 = Clock::now();
-  long hits_now = 0;
-  for (int c = 0; c < chunks; ++c)
-    hits_now += current_body(data, x, 1000u + c * L, L, scratch);
+  long hits_lazy = 0;
+  for (int b = 0; b < batches; ++b)
+    for (int c = 0; c < chunks_per_batch; ++c) {
+      varnex::Mt19937 stream(batch_seed(b) + c * L);
+      hits_lazy += current_body(data, x, stream, L, scratch);
+    }
   auto t3 = Clock::now();
   long m3 = mallocs();
-  // The seeding and draws alone: what no faster test can remove.
   auto t4 = Clock::now();
-  long sink = 0;
-  for (int c = 0; c < chunks; ++c) {
-    varnex::Mt19937 stream(1000u + c * L);
-    scratch.shuffle.reset(n, L);
-    for (std::size_t t = 0; t < L; ++t) {
-      scratch.shuffle.draw(stream, scratch.chosen.data());
-      sink += scratch.chosen[0];
+  long hits_now = 0;
+  for (int b = 0; b < batches; ++b) {
+    const varnex::ChunkStreams streams(batch_seed(b), prepare);
+    for (int c = 0; c < chunks_per_batch; ++c) {
+      varnex::Mt19937 stream = streams.stream(c * L);
+      hits_now += current_body(data, x, stream, L, scratch);
     }
   }
   auto t5 = Clock::now();
-  const double total = static_cast<double>(chunks) * len;
+  // The seeding and draws alone: what no faster test can remove.
+  long sink = 0;
+  auto t6 = Clock::now();
+  for (int b = 0; b < batches; ++b)
+    for (int c = 0; c < chunks_per_batch; ++c) {
+      varnex::Mt19937 stream(batch_seed(b) + c * L);
+      scratch.shuffle.reset(n, L);
+      for (std::size_t t = 0; t < L; ++t) {
+        scratch.shuffle.draw(stream, scratch.chosen.data());
+        sink += scratch.chosen[0];
+      }
+    }
+  auto t7 = Clock::now();
+  for (int b = 0; b < batches; ++b) {
+    const varnex::ChunkStreams streams(batch_seed(b), prepare);
+    for (int c = 0; c < chunks_per_batch; ++c) {
+      varnex::Mt19937 stream = streams.stream(c * L);
+      scratch.shuffle.reset(n, L);
+      for (std::size_t t = 0; t < L; ++t) {
+        scratch.shuffle.draw(stream, scratch.chosen.data());
+        sink += scratch.chosen[0];
+      }
+    }
+  }
+  auto t8 = Clock::now();
+  const double total = static_cast<double>(batches) * chunks_per_batch * len;
   const bool per_call = m0 >= 0;
   return Rcpp::NumericVector::create(
-      Rcpp::_["first_ns"] = ns(t0, t1) / total, Rcpp::_["now_ns"] = ns(t2, t3) / total,
-      Rcpp::_["draws_ns"] = ns(t4, t5) / total + 0 * static_cast<double>(sink % 2),
+      Rcpp::_["first_ns"] = ns(t0, t1) / total,
+      Rcpp::_["seeded_alone_ns"] = ns(t2, t3) / total,
+      Rcpp::_["prepared_ns"] = ns(t4, t5) / total,
+      Rcpp::_["draws_alone_ns"] = ns(t6, t7) / total + 0 * static_cast<double>(sink % 2),
+      Rcpp::_["draws_prepared_ns"] = ns(t7, t8) / total,
       Rcpp::_["first_mallocs"] = per_call ? (m1 - m0) / total : NA_REAL,
       Rcpp::_["now_mallocs"] = per_call ? (m3 - m2) / total : NA_REAL,
-      Rcpp::_["same_hits"] = hits_first == hits_now);
+      Rcpp::_["same_hits"] = hits_first == hits_lazy && hits_lazy == hits_now);
 }
 
 // A simplex and a point of dimension d built to stress the test: random
@@ -141,7 +193,7 @@ Rcpp::NumericVector time_bodies(int n, int d, int simplices, int len) {
 void stress_case(int d, int r, std::mt19937& gen, Eigen::MatrixXd& S,
                  Eigen::VectorXd& x) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::uniform_int_distribution<int> pick(0, 11);
+  std::uniform_int_distribution<int> pick(0, 13);
   const int kind = pick(gen);
   S = normal_matrix(d + 1, d, gen);
   const double scale = std::pow(10.0, 60.0 * u(gen) - 30.0);
@@ -152,6 +204,15 @@ void stress_case(int d, int r, std::mt19937& gen, Eigen::MatrixXd& S,
   if (kind == 4)
     for (int i = 0; i <= d; ++i)
       for (int j = 0; j < d; ++j) S(i, j) = std::floor(4 * u(gen));  // small grid
+  if (kind == 8)  // degenerate to a random degree, about the certificate's limit
+    S.row(d) = S.row(0) + std::pow(10.0, -3.0 - 10.0 * u(gen)) * S.row(d) +
+               0.7 * (S.row(1) - S.row(0));
+  if (kind == 9) {  // the largest growth of elimination with partial pivoting
+    S.setZero();
+    for (int k = 1; k <= d; ++k)
+      for (int j = 0; j < d; ++j)
+        S(k, j) = (k - 1 == d - 1) ? 1.0 : (j == k - 1) ? 1.0 : (j > k - 1) ? -1.0 : 0.0;
+  }
   S *= scale;
   // barycentric weights of the point, some on faces
   Eigen::VectorXd b(d + 1);
@@ -171,11 +232,13 @@ void stress_case(int d, int r, std::mt19937& gen, Eigen::MatrixXd& S,
 // Over `reps` stress cases per dimension 1..max_d: the number whose weights
 // from the in-place solve differ in any bit from ColPivHouseholderQR::solve,
 // the number whose answer with the shortcuts differs from the QR test's, and
-// the share of cases the shortcuts left to the QR test.
+// the share of cases the shortcuts left to the QR test (d = 2, 3 by Cramer's
+// rule; d = 4 .. 8 by elimination).
 // [[Rcpp::export]]
 Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
   std::mt19937 gen(7);
   long weight_bad = 0, answer_bad = 0, left = 0, shortcut_cases = 0;
+  long left_high = 0, high_cases = 0;
   for (int d = 1; d <= max_d; ++d) {
     varnex::SimplexTester with_qr(d, false), with_shortcut(d, true);
     Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(d, d);
@@ -209,6 +272,9 @@ Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
       if (d == 2 || d == 3) {
         ++shortcut_cases;
         if (varnex::CertifiedTest::answer(d, T.data(), rhs.data()) < 0) ++left;
+      } else if (d >= 4 && d <= varnex::CertifiedTest::kMaxDim) {
+        ++high_cases;
+        if (varnex::CertifiedTest::answer(d, T.data(), rhs.data()) < 0) ++left_high;
       }
     }
   }
@@ -216,5 +282,23 @@ Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
       Rcpp::_["weights_differ"] = static_cast<double>(weight_bad),
       Rcpp::_["answers_differ"] = static_cast<double>(answer_bad),
       Rcpp::_["left_to_qr"] =
-          shortcut_cases ? static_cast<double>(left) / shortcut_cases : 0.0);
+          shortcut_cases ? static_cast<double>(left) / shortcut_cases : 0.0,
+      Rcpp::_["left_to_qr_d4_8"] =
+          high_cases ? static_cast<double>(left_high) / high_cases : 0.0);
+}
+
+// The certified answer for the simplex with edge matrix T (columns are the
+// edges from the first vertex) and the point at r from the first vertex:
+// 1 inside, 0 outside, -1 left to the QR test; and the QR test's own answer.
+// [[Rcpp::export]]
+Rcpp::IntegerVector certified_and_qr(Rcpp::NumericMatrix T, Rcpp::NumericVector r) {
+  const int d = T.ncol();
+  Eigen::MatrixXd S = Eigen::MatrixXd::Zero(d + 1, d);
+  for (int k = 1; k <= d; ++k)
+    for (int j = 0; j < d; ++j) S(k, j) = T(j, k - 1);
+  Eigen::VectorXd x(d);
+  for (int j = 0; j < d; ++j) x[j] = r[j];
+  varnex::SimplexTester with_qr(d, false);
+  return Rcpp::IntegerVector::create(varnex::CertifiedTest::answer(d, T.begin(), r.begin()),
+                                     with_qr.contains(S, x) ? 1 : 0);
 }

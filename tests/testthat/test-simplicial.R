@@ -191,15 +191,59 @@ test_that("estimates agree with the exact planar depth", {
   expect_identical(got[5], 0)
 })
 
+# The simplex test harness, compiled once from the sources of a checkout.
+simplex_pieces <- local({
+  cache <- NULL
+  function() {
+    skip_on_cran()
+    if (is.null(cache)) {
+      cache <<- compile_against_sources(test_path("../../bench/cpp/simplicial_pieces.cpp"),
+                                        "@VARNEX_SRC@", "../../src")
+    }
+    if (is.null(cache)) skip("package sources not at hand")
+    cache
+  }
+})
+
 test_that("the certified shortcuts answer as the QR test does on hard cases", {
   # Near-degenerate, badly scaled and integer simplices, points on faces, at
   # vertices and within a few units in the last place of a face, NaN and
   # infinite coordinates; the check harness lives with the benchmarks.
-  skip_on_cran()
-  env <- compile_against_sources(test_path("../../bench/cpp/simplicial_pieces.cpp"),
-                                 "@VARNEX_SRC@", "../../src")
-  if (is.null(env)) skip("package sources not at hand")
-  res <- env$solve_mismatches(5L, 20000L)
+  env <- simplex_pieces()
+  res <- env$solve_mismatches(8L, 20000L)
   expect_equal(res[["weights_differ"]], 0)
   expect_equal(res[["answers_differ"]], 0)
+})
+
+test_that("elimination decides clear cases in d = 4 to 8 and leaves faces to QR", {
+  env <- simplex_pieces()
+  for (d in 4:8) {
+    # A rotated and scaled standard simplex, so that elimination pivots.
+    set.seed(d)
+    Q <- qr.Q(qr(matrix(rnorm(d * d), d)))
+    T <- 3 * Q
+    cases <- list(
+      list(w = rep(0.1, d), want = 1L),
+      list(w = c(-0.1, rep(0.1, d - 1)), want = 0L),
+      list(w = rep(1.2 / d, d), want = 0L),
+      list(w = c(0, rep(0.1, d - 1)), want = -1L),      # on a face
+      list(w = rep(1 / d, d), want = -1L),              # on the far face
+      list(w = c(NaN, rep(0.1, d - 1)), want = -1L)
+    )
+    for (case in cases) {
+      r <- drop(T %*% case$w)
+      got <- env$certified_and_qr(T, r)
+      label <- sprintf("d = %d, weights %s", d, paste(format(case$w), collapse = " "))
+      expect_identical(got[1], case$want, label = label)
+      if (got[1] >= 0) expect_identical(got[1], got[2], label = label)
+    }
+    # Degenerate and nearly degenerate simplices are left to QR.
+    flat <- T
+    flat[, d] <- flat[, 1] + 1e-13 * flat[, 2]
+    expect_identical(env$certified_and_qr(flat, drop(T %*% rep(0.1, d)))[1], -1L)
+    flat[, d] <- flat[, 1]
+    expect_identical(env$certified_and_qr(flat, drop(T %*% rep(0.1, d))), c(-1L, 0L))
+  }
+  # The stress cases reach the elimination certificate, not only QR.
+  expect_lt(env$solve_mismatches(8L, 2000L)[["left_to_qr_d4_8"]], 0.9)
 })
