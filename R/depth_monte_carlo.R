@@ -116,7 +116,7 @@
 #'   (at least 1).
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
-#'   number, used modulo \eqn{2^{32}}.
+#'   number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.
 #' @param exact `NULL` (the default) for the exact depth where `data` has
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo

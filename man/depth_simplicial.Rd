@@ -34,7 +34,7 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 
 \item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
 one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for

@@ -101,17 +101,12 @@ struct ProjectionWorker : public RcppParallel::Worker {
   const std::uint32_t seed;
   // Chunk streams, prepared here on the calling thread before the loop.
   const ChunkStreams streams{seed, batch_size};
-  std::vector<double> results;
+  ChunkRecords<double> results;  // the chunk's largest outlyingness
   ChunkErrors errors;
 
   ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
                    int batch_size_, std::uint32_t seed_)
-      : data(data_),
-        x(x_),
-        batch_size(batch_size_),
-        seed(seed_),
-        results(static_cast<std::size_t>(batch_size_), 0.0),
-        errors(static_cast<std::size_t>(batch_size_)) {}
+      : data(data_), x(x_), batch_size(batch_size_), seed(seed_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
@@ -131,7 +126,7 @@ struct ProjectionWorker : public RcppParallel::Worker {
         const double o = std::fabs(dot_in_order(u.data(), x) - med) / mad;
         if (o > m) m = o;
       }
-      std::fill(results.begin() + begin, results.begin() + end, m);
+      results.put(begin, end, m);
     });
   }
 };
@@ -143,7 +138,11 @@ double projection_depth_single_adaptive(const Eigen::MatrixXd& data,
   auto batch = [&](std::uint32_t batch_seed) {
     ProjectionWorker worker(data, x, batch_size, batch_seed);
     run_worker(worker, static_cast<std::size_t>(batch_size));
-    return *std::max_element(worker.results.begin(), worker.results.end());
+    double m = 0.0;  // the batch maximum
+    const std::uint64_t covered =
+        worker.results.reduce([&](double v, std::size_t) { m = v > m ? v : m; });
+    check_covered(covered, static_cast<std::size_t>(batch_size));
+    return m;
   };
   const double o_max =
       run_extreme_batches(0.0, batch_size, min_batches, patience, tol, seed, batch,

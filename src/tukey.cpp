@@ -98,17 +98,12 @@ struct TukeyWorker : public RcppParallel::Worker {
   const std::uint32_t seed;
   // Chunk streams, prepared here on the calling thread before the loop.
   const ChunkStreams streams{seed, batch_size};
-  std::vector<double> results;
+  ChunkRecords<double> results;  // the chunk's smallest direction value
   ChunkErrors errors;
 
   TukeyWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_, int batch_size_,
               std::uint32_t seed_)
-      : data(data_),
-        x(x_),
-        batch_size(batch_size_),
-        seed(seed_),
-        results(static_cast<std::size_t>(batch_size_), 1.0),
-        errors(static_cast<std::size_t>(batch_size_)) {}
+      : data(data_), x(x_), batch_size(batch_size_), seed(seed_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
@@ -123,7 +118,7 @@ struct TukeyWorker : public RcppParallel::Worker {
         const double value = tukey_direction_value(c.at_most, c.below, n);
         if (value < v) v = value;
       }
-      std::fill(results.begin() + begin, results.begin() + end, v);
+      results.put(begin, end, v);
     });
   }
 };
@@ -134,7 +129,11 @@ double tukey_depth_single_adaptive(const Eigen::MatrixXd& data, const Eigen::Vec
   auto batch = [&](std::uint32_t batch_seed) {
     TukeyWorker worker(data, x, batch_size, batch_seed);
     run_worker(worker, static_cast<std::size_t>(batch_size));
-    return *std::min_element(worker.results.begin(), worker.results.end());
+    double m = 1.0;  // the batch minimum
+    const std::uint64_t covered =
+        worker.results.reduce([&](double v, std::size_t) { m = v < m ? v : m; });
+    check_covered(covered, static_cast<std::size_t>(batch_size));
+    return m;
   };
   return run_extreme_batches(1.0, batch_size, min_batches, patience, tol, seed, batch,
                              [](double a, double b) { return a < b; });

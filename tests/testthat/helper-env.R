@@ -25,7 +25,7 @@ compile_against_sources <- function(source_file, marker, target) {
   path <- normalizePath(test_path(target), mustWork = FALSE)
   if (!file.exists(path) || !file.exists(source_file)) return(NULL)
   code <- paste(readLines(source_file), collapse = "\n")
-  code <- sub(marker, path, code, fixed = TRUE)
+  code <- gsub(marker, path, code, fixed = TRUE)
   env <- new.env()
   # Eigen's headers warn at length under this compiler; keep the log quiet.
   with_envvars(c(PKG_CXXFLAGS = "-w"), Rcpp::sourceCpp(code = code, env = env, verbose = FALSE))

@@ -74,7 +74,7 @@ test_that("one-dimensional depths count half-lines and segments", {
   expect_identical(unname(depth_simplicial(0, c(0, 0))), 0)
   expect_identical(unname(depth_tukey(c(3, 2.5, 1, 0), 1:5)), c(3, 2, 1, 0) / 5)
   # a matrix of one column is the same data
-  expect_identical(depth_tukey(cbind(x), cbind(data)), depth_tukey(x, data))
+  expect_identical(depth_tukey(matrix(x), matrix(data)), depth_tukey(x, data))
 })
 
 test_that("exact depths are affine invariant", {

@@ -71,8 +71,8 @@ result_ok <- function(fun, args, value) {
 sweep_call <- function(fun, args) {
   before <- unserialize(serialize(args, NULL))
   outcome <- tryCatch(
-    withCallingHandlers(list(value = do.call(fun, args, envir = asNamespace("varnex"))),
-                        warning = function(w) stop(w)),
+    list(value = do.call(fun, args, envir = asNamespace("varnex"))),
+    warning = function(w) list(warning = w),
     error = function(e) list(error = e)
   )
   list(outcome = outcome, unchanged = identical(args, before))
@@ -95,12 +95,15 @@ test_that("every argument of every function survives hostile values", {
         what <- paste(fun, arg, name)
         got <- sweep_call(fun, args)
         expect_true(got$unchanged, info = what)
+        expect_null(got$outcome$warning, info = what)
         if (!is.null(got$outcome$error)) {
           e <- got$outcome$error
           expect_true(allowed_error(e),
                       info = paste(what, ":", class(e)[1], conditionMessage(e)))
         } else {
-          expect_true(result_ok(fun, args, got$outcome$value), info = what)
+          if (is.null(got$outcome$warning)) {
+            expect_true(result_ok(fun, args, got$outcome$value), info = what)
+          }
         }
         seen[[what]] <- got$outcome
       }

@@ -104,6 +104,7 @@ test_that("the R layer's argument errors are classed and name the argument", {
          "varnex_error_argument", "exceeds 2^32 draws"),
     list(quote(depth_tukey(x, cloud, seed = 1.5)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = NA)), "varnex_error_argument", "`seed`"),
+    list(quote(depth_tukey(x, cloud, seed = 1e300)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = "1")), "varnex_error_argument", "`seed`"),
     list(quote(depth_spatial(x[, 1:2], cloud)), "varnex_error_dimension", "columns"),
     list(quote(depth_mahalanobis("a", cloud)), "varnex_error_type", "`x`"),
