@@ -22,7 +22,8 @@
 #' `depth_spatial(iris[1:3, 1:4], iris[, 1:4])`. Names that differ (or
 #' repeat) are an error of class `"varnex_error_names"`. When either side
 #' has no names, or an empty one, the columns are taken by position; so are
-#' the elements of a vector `x`, whose names are not column names.
+#' the elements of a vector `x`, whose names are not column names, and a
+#' single column, whose name (e.g. from `cbind(u)`) is often incidental.
 #'
 #' @section Missing and infinite values:
 #' A missing or non-finite value in `data` (and in `mu` or `sigma` of
@@ -183,14 +184,17 @@ prepare_points <- function(x, data, call = NULL) {
   list(x = x, data = data, complete = complete, far = far, scale = scale, query = query)
 }
 
-# Columns of `x` in the order of `data`'s, when both name all their columns:
+# Columns of `x` in the order of `data`'s, when both name all their (two or
+# more) columns:
 # the same names in another order are reordered, other names are an error.
 # Without complete names on both sides the columns match by position.
 match_columns <- function(x, data, call = NULL) {
   xn <- colnames(x)
   dn <- colnames(data)
   complete <- function(n) !is.null(n) && !anyNA(n) && all(nzchar(n))
-  if (!complete(xn) || !complete(dn) || identical(xn, dn)) {
+  # One column has nothing to reorder, and its names are often incidental
+  # (cbind(u) names it "u").
+  if (ncol(x) < 2L || !complete(xn) || !complete(dn) || identical(xn, dn)) {
     return(x)
   }
   if (anyDuplicated(xn) || anyDuplicated(dn) || !setequal(xn, dn)) {

@@ -57,3 +57,30 @@ add("simplicial d=2 tol=0.01, max_batches=2000, relative",
 out <- do.call(rbind, rows)
 options(width = 200)
 print(signif(out, 3))
+
+# Shared directions (exactly D per point) and the simplicial depth's absolute
+# and median relative errors.
+set.seed(2024)
+n <- 500; m <- 100
+res <- list()
+for (d in 2:3) {
+  data <- matrix(rnorm(n * d), ncol = d)
+  x <- matrix(rnorm(m * d), ncol = d)
+  exact <- if (d == 2) depth_tukey(x, data, exact = TRUE) else ddalpha::depth.halfspace(x, data, exact = TRUE)
+  for (D in c(1000, 10000)) {
+    t <- system.time(e <- depth_tukey(x, data, directions = D, seed = 1))[["elapsed"]]
+    err <- (e - exact) * n
+    res[[sprintf("tukey d=%d directions=%d", d, D)]] <- c(mean_abs = mean(abs(err)), q90 = unname(quantile(abs(err), .9)), max = max(abs(err)), share_exact = mean(abs(err) < 1e-9), ms_per_point = 1000 * t / m)
+  }
+}
+data <- matrix(rnorm(n * 2), ncol = 2); x <- matrix(rnorm(m * 2), ncol = 2)
+exact <- depth_simplicial(x, data, exact = TRUE)
+for (args in list(list(), list(tol = 0.01, max_batches = 2000))) {
+  t <- system.time(e <- do.call(depth_simplicial, c(list(x, data, exact = FALSE, seed = 1), args)))[["elapsed"]]
+  err <- e - exact
+  res[[paste("simplicial d=2 absolute", if (length(args)) "tol=0.01,max_batches=2000" else "default")]] <-
+    c(mean_abs = mean(abs(err)), q90 = unname(quantile(abs(err), .9)), max = max(abs(err)), share_exact = mean(abs(err) < 1e-12), ms_per_point = 1000 * t / m)
+  res[[paste("simplicial d=2 median relative", if (length(args)) "tol" else "default")]] <- c(median(abs(err[exact > 0.01] / exact[exact > 0.01])), NA, NA, NA, NA)
+}
+print(signif(do.call(rbind, res), 3))
+cat("exact depth range:", range(exact), "\n")

@@ -6,10 +6,10 @@
 #
 # Sizes: n = 1000 observations with m = 200 query points, and n = m = 5000.
 # For each size and notion it prints both times, their ratio and whether the
-# values are identical. ddalpha's exact simplicial depth counts in 32-bit
+# values are identical; times are processor seconds (user + system), with
+# the elapsed seconds beside them. ddalpha's exact simplicial depth counts in 32-bit
 # integers, so for large n (C(n, 3) beyond 2^31, n above about 2344) its
-# values are wrong (far above 1); the comparison of values is then against
-# a brute-force-free check, the mean of our values, and marked as such.
+# values are wrong (far above 1) and are not compared (NA).
 # Also prints the estimate with the Monte Carlo routine (exact = FALSE) for
 # the first size, for scale.
 
@@ -23,16 +23,24 @@ reps <- if (length(args) >= 1) args[1] else 5L
 options(varnex.progress = FALSE)
 
 # Times f and g alternately, reps times each after one warm-up; returns the
-# medians and the last values.
+# median processor times (user + system: both sides run on one thread, and
+# on a shared machine the elapsed time mostly measures the wait for a core),
+# the median elapsed times and the last values.
 alternate <- function(f, g) {
   a <- f()
   b <- g()
-  tf <- tg <- numeric(reps)
+  cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
+  tf <- tg <- ef <- eg <- numeric(reps)
   for (i in seq_len(reps)) {
-    tf[i] <- system.time(a <- f())[["elapsed"]]
-    tg[i] <- system.time(b <- g())[["elapsed"]]
+    t <- system.time(a <- f())
+    tf[i] <- cpu(t)
+    ef[i] <- t[["elapsed"]]
+    t <- system.time(b <- g())
+    tg[i] <- cpu(t)
+    eg[i] <- t[["elapsed"]]
   }
-  list(ours = median(tf), peer = median(tg), a = a, b = b)
+  list(ours = median(tf), peer = median(tg), ours_elapsed = median(ef),
+       peer_elapsed = median(eg), a = a, b = b)
 }
 
 rows <- list()
@@ -46,14 +54,16 @@ for (size in list(c(n = 1000, m = 200), c(n = 5000, m = 5000))) {
                  function() peer_halfspace(x, data, exact = TRUE))
   rows[[length(rows) + 1L]] <- data.frame(
     notion = "tukey", n = n, m = m, varnex = r$ours, ddalpha = r$peer,
-    ratio = r$ours / r$peer, identical = identical(r$a, r$b)
+    ratio = r$ours / r$peer, varnex_elapsed = r$ours_elapsed,
+    ddalpha_elapsed = r$peer_elapsed, identical = identical(r$a, r$b)
   )
   r <- alternate(function() unname(depth_simplicial(x, data)),
                  function() peer_simplicial(x, data, exact = TRUE))
   peer_valid <- all(r$b <= 1)
   rows[[length(rows) + 1L]] <- data.frame(
     notion = "simplicial", n = n, m = m, varnex = r$ours, ddalpha = r$peer,
-    ratio = r$ours / r$peer,
+    ratio = r$ours / r$peer, varnex_elapsed = r$ours_elapsed,
+    ddalpha_elapsed = r$peer_elapsed,
     identical = if (peer_valid) identical(r$a, r$b) else NA
   )
   if (!peer_valid) {
@@ -71,6 +81,6 @@ set.seed(1)
 data <- matrix(rnorm(2000), ncol = 2)
 x <- matrix(rnorm(400, sd = 1.2), ncol = 2)
 exact <- depth_tukey(x, data)
-t_mc <- system.time(mc <- depth_tukey(x, data, exact = FALSE, seed = 1))[["elapsed"]]
-cat(sprintf("Monte Carlo Tukey, n = 1000, m = 200: %.2f s, %.0f%% of values exact, mean error %.2f observations\n",
+t_mc <- system.time(mc <- depth_tukey(x, data, exact = FALSE, seed = 1))[["user.self"]]
+cat(sprintf("Monte Carlo Tukey, n = 1000, m = 200: %.2f s (user), %.0f%% of values exact, mean error %.2f observations\n",
             t_mc, 100 * mean(mc == exact), mean(mc - exact) * 1000))

@@ -84,6 +84,25 @@ falls below \code{tol}, or after \code{max_batches} batches. Simplices whose ver
 are numerically degenerate contain no point.
 }
 
+\section{Accuracy}{
+
+At the defaults a point gets between 512 simplices (8 batches of 64) and
+9,984 (156 batches); the estimate stops once its relative standard error
+is below \code{tol} (3\%), which points of small depth do not reach within
+\code{max_batches}. Measured on 100 points within 500 standard normal
+observations in two dimensions against the exact depth
+(\code{bench/bench-accuracy.R}, with \code{exact = FALSE}):\tabular{lllll}{
+   setting \tab simplices per point \tab mean absolute error \tab median relative error \tab largest \cr
+   default \tab 512 to 9,984 \tab 0.0025 \tab 2.3\% \tab 0.011 \cr
+   \verb{tol = 0.01, max_batches = 2000} \tab 512 to 128,000 \tab 0.00087 \tab 0.7\% \tab 0.0050 \cr
+}
+
+
+For a tighter estimate lower \code{tol} and raise \code{max_batches}; with
+\code{min_batches = max_batches = k} every point gets exactly \code{64 * k}
+simplices. In one or two dimensions the default is the exact depth.
+}
+
 \section{Reproducibility}{
 
 The random simplices are fixed by the seed, \code{batch_size}, the parallel

@@ -25,7 +25,8 @@ are taken by name: \code{depth_spatial(iris[1:3, 4:1], iris[, 1:4])} equals
 \code{depth_spatial(iris[1:3, 1:4], iris[, 1:4])}. Names that differ (or
 repeat) are an error of class \code{"varnex_error_names"}. When either side
 has no names, or an empty one, the columns are taken by position; so are
-the elements of a vector \code{x}, whose names are not column names.
+the elements of a vector \code{x}, whose names are not column names, and a
+single column, whose name (e.g. from \code{cbind(u)}) is often incidental.
 }
 
 \section{Missing and infinite values}{

@@ -228,6 +228,31 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
     varnex::random_unit_vector_into(u.data(), d, e);
     sink = sink + u[0];
   });
+  // Chunk streams as the workers now get them: the streams of a batch of 64
+  // prepared together (cost included), then one direction from each.
+  out["prepared_seed_first"] =
+      ns_per_rep(reps / 64 + 1,
+                 [&](int r) {
+                   const varnex::ChunkStreams streams(static_cast<std::uint32_t>(r) * 64u,
+                                                      64);
+                   for (int b = 0; b < 64; ++b) {
+                     varnex::Mt19937 e = streams.stream(b);
+                     sink = sink + e();
+                   }
+                 }) /
+      64.0;
+  out["prepared_seed_direction"] =
+      ns_per_rep(reps / 64 + 1,
+                 [&](int r) {
+                   const varnex::ChunkStreams streams(static_cast<std::uint32_t>(r) * 64u,
+                                                      64);
+                   for (int b = 0; b < 64; ++b) {
+                     varnex::Mt19937 e = streams.stream(b);
+                     varnex::random_unit_vector_into(u.data(), d, e);
+                     sink = sink + u[0];
+                   }
+                 }) /
+      64.0;
   {
     std::vector<std::uint32_t> table(64 * 416);
     out["interleaved_seed_per_engine"] =

@@ -54,8 +54,8 @@ test_that("absurd thread counts neither crash R nor make TBB print", {
     expect_identical(res$err, character(), info = threads)
     expect_identical(trimws(res$out), "TRUE", info = threads)
   }
-  # The same through the package option, which sets the variable.
-  res <- run_child(c("options(varnex.threads = .Machine$integer.max)", code))
+  # The same through the package option, at the largest count it accepts.
+  res <- run_child(c("options(varnex.threads = 1024)", code))
   expect_identical(res$status, 0L)
   expect_identical(res$err, character())
 })
