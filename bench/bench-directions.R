@@ -118,7 +118,10 @@ per_draw <- function(fun, x, data, backend) {
     Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = "1")
     code
   }
-  t <- with_env(system.time(fun(x, data, 0.01, 64L, 500L, 1L, 1L))[["elapsed"]])
+  # CPU time of the process (all threads): steadier than elapsed time on a
+  # shared machine.
+  st <- with_env(system.time(fun(x, data, 0.01, 64L, 500L, 1L, 1L)))
+  t <- st[["user.self"]] + st[["sys.self"]]
   t / (nrow(x) * 500 * 64) * 1e6
 }
 set.seed(20240602)
