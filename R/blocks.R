@@ -48,25 +48,44 @@ run_blocks <- function(x, compute) {
     compute(x[0L, , drop = FALSE], 0)
     return(out)
   }
-  runs <- unname(split(todo, cumsum(c(1L, diff(todo) != 1L))))
   workers <- distributed_workers()
-  if (workers > 0 && (length(todo) > 1L || isTRUE(getOption("varnex.future")))) {
+  if (workers > 0 && !isTRUE(getOption("varnex.future"))) {
+    # A plan costs its start-up (about half a second per wave) on every call:
+    # time the first row here and keep the run here if it would end soon.
+    first <- todo[1L]
+    started <- proc.time()[["elapsed"]]
+    out[first] <- with_threads(session_threads(), compute(x[first, , drop = FALSE], first - 1L))
+    todo <- todo[-1L]
+    if ((proc.time()[["elapsed"]] - started) * length(todo) < session_seconds) {
+      workers <- 0
+    }
+    if (length(todo) == 0L) {
+      return(out)
+    }
+  }
+  runs <- unname(split(todo, cumsum(c(1L, diff(todo) != 1L))))
+  if (workers > 0) {
     run_distributed(x, runs, compute, out, workers)
   } else {
     run_sequential(x, runs, compute, out)
   }
 }
 
+# Under a future plan, a run that this session would finish within this
+# many seconds (judged by its first row) stays in the session.
+session_seconds <- 1
+
 run_sequential <- function(x, runs, compute, out) {
   fixed <- block_size_option()
   size <- if (is.null(fixed)) 1L else fixed
   bar <- start_progress(sum(lengths(runs)))
   done <- 0L
-  with_threads(session_threads(), {
+  clearing_progress(bar, with_threads(session_threads(), {
     for (run in runs) {
       pos <- 1L
       while (pos <= length(run)) {
-        rows <- run[pos:min(length(run), pos + size - 1L)]
+        # In doubles: pos + size overflows R's integers for large sizes.
+        rows <- run[pos:min(length(run), pos + as.double(size) - 1)]
         started <- proc.time()[["elapsed"]]
         out[rows] <- compute(x[rows, , drop = FALSE], rows[1L] - 1L)
         if (is.null(fixed)) {
@@ -75,9 +94,10 @@ run_sequential <- function(x, runs, compute, out) {
         pos <- pos + length(rows)
         done <- done + length(rows)
         update_progress(bar, done)
+        check_interrupt()
       }
     }
-  })
+  }))
   out
 }
 
@@ -131,7 +151,7 @@ run_distributed <- function(x, runs, compute, out, workers) {
   threads <- worker_threads(workers)
   bar <- start_progress(total)
   done <- 0L
-  for (wave in split(seq_along(blocks), ceiling(seq_along(blocks) / per_wave))) {
+  clearing_progress(bar, for (wave in split(seq_along(blocks), ceiling(seq_along(blocks) / per_wave))) {
     tasks <- lapply(blocks[wave], function(rows) {
       list(x = x[rows, , drop = FALSE], first_row = rows[1L] - 1L)
     })
@@ -144,8 +164,16 @@ run_distributed <- function(x, runs, compute, out, workers) {
     }
     done <- done + sum(lengths(blocks[wave]))
     update_progress(bar, done)
-  }
+    check_interrupt()
+  })
   out
+}
+
+# Acts on a pending user interrupt now. R checks for one only every so many
+# evaluations, which a loop of few long native calls takes seconds to reach;
+# Sys.sleep() checks at once, and sleeping 0 seconds costs nothing.
+check_interrupt <- function() {
+  Sys.sleep(0)
 }
 
 # One block on a future worker, with the worker's thread limit in force for
@@ -169,17 +197,40 @@ block_size_option <- function() {
 
 # A cli progress bar, or NULL when none is wanted. By default only interactive
 # sessions get one, and cli shows it only once the run has lasted a while.
+# The bar is an environment holding cli's id, so that clearing it early
+# (clearing_progress()) silences later updates.
 start_progress <- function(total, envir = parent.frame()) {
   show <- getOption("varnex.progress")
   show <- if (is.null(show)) interactive() else isTRUE(show)
   if (!show) {
     return(NULL)
   }
-  cli::cli_progress_bar("Computing depth", total = total, clear = TRUE, .envir = envir)
+  bar <- new.env(parent = emptyenv())
+  bar$id <- cli::cli_progress_bar("Computing depth", total = total, clear = TRUE,
+                                  .envir = envir)
+  bar
 }
 
 update_progress <- function(bar, done) {
-  if (!is.null(bar)) {
-    cli::cli_progress_update(id = bar, set = done, force = FALSE)
+  if (!is.null(bar) && !is.null(bar$id)) {
+    cli::cli_progress_update(id = bar$id, set = done, force = FALSE)
   }
+}
+
+# Evaluates `code` and erases the bar as soon as an error or an interrupt is
+# signalled, before anything is printed: R's top level prints the error
+# message or, after Ctrl-C, a newline before it unwinds the frames, so a bar
+# closed only on exit stayed on screen above the prompt.
+clearing_progress <- function(bar, code) {
+  if (is.null(bar)) {
+    return(code)
+  }
+  clear <- function(cnd) {
+    if (!is.null(bar$id)) {
+      id <- bar$id
+      bar$id <- NULL
+      cli::cli_progress_done(id = id, result = "clear")
+    }
+  }
+  withCallingHandlers(code, error = clear, interrupt = clear)
 }

@@ -8,7 +8,7 @@
 #' estimated from `data` by the column means and the sample covariance
 #' (divisor \eqn{n - 1}); the covariance is always centred on the column
 #' means of `data`, also when `mu` is given. Only the lower triangle of
-#' `sigma` is read.
+#' `sigma` is read, but every element must be finite.
 #'
 #' @param x Query points: a numeric matrix or a data frame of numeric columns
 #'   (one point per row), or a numeric vector holding one point (or, when
@@ -31,7 +31,30 @@
 depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
-  evaluate_rows(points, function(q) mahalanobis_depth_cpp(q, points$data, mu, sigma))
+  # mu and sigma are in the units of data, so they follow its rescaling;
+  # sigma holds squares.
+  mu <- data_unit_argument(mu, "mu", points$scale, call)
+  sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
+  evaluate_rows(points, function(q) {
+    # The covariance's matrix product may run in parallel too.
+    with_threads(session_threads(), mahalanobis_depth_cpp(q, points$data, mu, sigma))
+  })
+}
+
+# A numeric (or logical) vector or matrix, finite, multiplied by 2^k; NULL
+# stays NULL. Its length and shape are judged by the native routine.
+data_unit_argument <- function(value, arg, k, call = NULL) {
+  if (is.null(value)) {
+    return(NULL)
+  }
+  if (!(is.numeric(value) || is.logical(value)) ||
+      (!is.null(dim(value)) && length(dim(value)) != 2L)) {
+    abort_varnex(sprintf("`%s` must be NULL or a numeric %s, not %s.", arg,
+                         if (arg == "sigma") "matrix" else "vector", class(value)[1]),
+                 "varnex_error_type", call)
+  }
+  check_finite(value, arg, call)
+  times_pow2(value, k)
 }
 
 #' Spatial depth
@@ -42,8 +65,12 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
 #' sum runs over the \eqn{m} observations at distance at least `1e-10`
 #' from \eqn{x}. The depth is 0 when no observation counts.
 #'
-#' The depth is exact; the sum over the observations runs in parallel, so
-#' different thread counts can change the result by rounding only. The query
+#' The depth is exact; the sum over the observations runs in parallel over
+#' chunks whose sums are then added, so different thread counts, and with
+#' more than one thread different runs, can change the result in the last
+#' bits (`options(varnex.threads = 1)` makes it repeatable). The distance
+#' `1e-10` is meant in the units of ordinary data: see [varnex_input] for
+#' data of extreme scale. The query
 #' rows are evaluated in blocks like those of the Monte Carlo depths, so a
 #' long run shows progress, can be interrupted and can use a future plan
 #' (see [varnex_options]).
@@ -68,20 +95,35 @@ depth_spatial <- function(x, data = x) {
 #' Mahalanobis depth this gives back the squared Mahalanobis distance, for the
 #' projection depth the largest standardised projection distance.
 #'
-#' @param depth A numeric vector of positive depth values, as returned by
-#'   any depth function of the package. `NA` stays `NA`.
+#' A depth of exactly 0 (a point outside the convex hull of the data for the
+#' Tukey and the simplicial depth, or a point at infinity) gives `Inf`, the
+#' limit of \eqn{1/D - 1} as \eqn{D} falls to 0. `NA` and `NaN` stay `NA`
+#' and `NaN`. A negative depth is an error: no depth function of the package
+#' returns one (their results are clamped to \[0, 1\]).
+#'
+#' @param depth A numeric vector of depth values, as returned by any depth
+#'   function of the package.
 #' @return A numeric vector of the same length, with the names of `depth`.
 #' @export
 #' @examples
 #' d <- depth_mahalanobis(iris[, 1:4])
 #' o <- outlyingness(d)
 #' head(sort(o, decreasing = TRUE))
+#' # a point outside the data's hull has Tukey depth 0: infinitely outlying
+#' outlyingness(depth_tukey(c(10, 10), iris[, 1:2], seed = 1))
 outlyingness <- function(depth) {
   if (!is.numeric(depth) && !is.logical(depth)) {
     abort_varnex(sprintf("`depth` must be a numeric vector, not %s.", class(depth)[1]),
                  "varnex_error_type", match.call())
   }
+  keep <- names(depth)
+  zero <- which(depth == 0)
+  if (length(zero) > 0L) {
+    depth <- as.double(depth)
+    depth[zero] <- 1
+  }
   out <- depth_outlyingness(depth)
-  names(out) <- names(depth)
+  out[zero] <- Inf
+  names(out) <- keep
   out
 }

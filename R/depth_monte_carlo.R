@@ -1,9 +1,65 @@
 #' Tukey (halfspace) depth
 #'
-#' Monte Carlo approximation of Tukey's halfspace depth: the smallest share
-#' of the observations lying in a closed halfspace whose boundary passes
-#' through the query point, minimised over random directions.
+#' Tukey's halfspace depth: the smallest share of the observations lying in
+#' a closed halfspace whose boundary passes through the query point.
+#' Observations on the boundary, including those equal to the point, count.
+#' For data with one or two columns it is computed exactly by default; in
+#' higher dimensions it is a Monte Carlo approximation, minimised over random
+#' directions.
 #'
+#' @section Exact depth:
+#' With `exact = NULL` (the default) the depth is exact when `data` has one
+#' or two columns and a Monte Carlo estimate otherwise; `exact = TRUE` asks
+#' for the exact depth (an error of class `"varnex_error_argument"` in more
+#' than two dimensions) and `exact = FALSE` for the estimate. The exact depth
+#' is a whole number of observations divided by \eqn{n}: in one dimension
+#' \eqn{\min(\#\{X_i \le x\}, \#\{X_i \ge x\}) / n}; in two an angular sweep
+#' sorts the observations by their direction from the point, \eqn{O(n \log n)}
+#' per point. It uses no random numbers (a `seed` is checked but not used,
+#' and R's generator is left alone) and ignores `tol`, `batch_size`,
+#' `min_batches` and `patience`. The directions are compared through the
+#' slope \eqn{-v_x / v_y} of \eqn{v = X_i - x}, one correctly rounded
+#' division: observations exactly on one line through the point (for
+#' instance collinear points with whole coordinates) are recognised as such
+#' whenever the differences \eqn{X_i - x} are exact in floating point.
+#' The Monte Carlo estimate converges to the same value and can only
+#' overestimate it.
+#'
+#' @section Shared directions:
+#' By default (`directions = NULL`) every query point draws its own
+#' directions, batch by batch, until its estimate settles: the right choice
+#' for a few new points, since each point's value is independent of every
+#' other point's directions. To evaluate many points, such as the depth of
+#' every observation of a large sample, give `directions = D`: \eqn{D}
+#' directions are drawn once from the seed and shared by all points, the
+#' data are projected on each direction once and their order statistics
+#' computed once, and every point is then evaluated against them. The cost
+#' falls from \eqn{m n D d} to about \eqn{(n + m) D d + D n \log n}.
+#' The value for each direction is the same as for the per-point draws
+#' (Tukey: the smaller of the numbers of observations whose projection is
+#' at most and at least the point's; projection: the standardised distance
+#' with the raw MAD, skipping directions whose MAD is below `1e-10`), so
+#' the accuracy with \eqn{D} shared directions is that of a per-point
+#' estimate with \eqn{D} directions; `tol`, `batch_size`, `min_batches`
+#' and `patience` are not used. A few thousand directions suit five or so
+#' dimensions; the estimate can only overestimate the depth, less so with
+#' more directions.
+#'
+#' The result depends only on the data, the seed and \eqn{D}: never on which
+#' or how many points are asked for, on the blocks they are evaluated in,
+#' on threads or on the workers of a future plan. The directions are
+#' normalised Gaussian vectors drawn with R's Mersenne-Twister generator
+#' (inversion for normal deviates) seeded with `seed` in a local state: R's
+#' own generator, its kind and its state are left as they were (`seed =
+#' NULL` takes one draw from it, as for the per-point estimate). The first
+#' \eqn{D} directions of a larger \eqn{D'} are the same, so more directions
+#' never give a larger Tukey depth or a larger projection depth.
+#' Projections are summed over the coordinates in order, one correctly
+#' rounded product at a time, so a point's value does not depend on the BLAS
+#' blocking of a query either. Memory stays bounded: points and directions
+#' are processed in blocks.
+#'
+#' @section Monte Carlo estimate:
 #' Directions are drawn uniformly on the unit sphere in batches of
 #' `batch_size`; each batch runs in parallel. After `min_batches` batches the
 #' running minimum is tested after every batch: the point is done once its
@@ -11,6 +67,27 @@
 #' after 500 batches (or exactly `min_batches` batches if that is larger).
 #' The approximation can only overestimate the exact depth; more directions
 #' (larger `min_batches` or `patience`) tighten it.
+#'
+#' @section Accuracy:
+#' At the defaults the Monte Carlo estimate uses, per point, between 3,072
+#' directions (48 batches of 64) and 32,000 (500 batches). It can only
+#' overestimate the depth. Measured on 100 points within 500 standard normal
+#' observations (`bench/bench-accuracy.R`), errors in observations (units
+#' of \eqn{1/n}):
+#'
+#' | d | setting | directions per point | mean error | largest | exact |
+#' |---|---|---|---|---|---|
+#' | 2 | default, `exact = FALSE` | 3,072 to 32,000 | 0.07 | 1 | 93% |
+#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.02 | 1 | 98% |
+#' | 3 | default | 3,072 to 32,000 | 0.95 | 4 | 38% |
+#' | 3 | `min_batches = 200` | 12,800 to 32,000 | 0.54 | 3 | 58% |
+#' | 3 | `directions = 10000` | 10,000 (shared) | 0.49 | 3 | 57% |
+#'
+#' The error grows with the dimension. For a tighter estimate raise
+#' `min_batches` (at least `64 * min_batches` directions; with
+#' `min_batches >= 500` exactly that many) or `patience`; for exactly
+#' \eqn{D} directions, the same for every point, give `directions = D`. In
+#' one or two dimensions the default is the exact depth.
 #'
 #' @section Reproducibility:
 #' The random directions are fixed by the seed, `batch_size`, the parallel
@@ -39,7 +116,17 @@
 #'   (at least 1).
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
-#'   number, used modulo \eqn{2^{32}}.
+#'   number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.
+#' @param exact `NULL` (the default) for the exact depth where `data` has
+#'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
+#'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
+#'   estimate. See the section "Exact depth".
+#' @param directions `NULL` (the default) for directions drawn per query
+#'   point until the estimate settles; or a whole number \eqn{D \ge 1} of
+#'   directions drawn once from the seed and shared by all query points
+#'   (see the section "Shared directions"). With `exact = NULL` it also
+#'   selects the Monte Carlo estimate in one or two dimensions; it cannot be
+#'   combined with `exact = TRUE`.
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
@@ -50,12 +137,27 @@
 #' # a fixed seed gives identical results
 #' identical(depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42),
 #'           depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42))
+#' # two columns: exact, a whole number of observations out of 272
+#' d <- depth_tukey(faithful[1:5, ], faithful)
+#' d * nrow(faithful)
+#' # the Monte Carlo estimate of the same depths
+#' depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
+#' # the depth of every observation of a larger sample, shared directions
+#' x <- matrix(rnorm(2000 * 5), ncol = 5)
+#' system.time(d <- depth_tukey(x, directions = 1000, seed = 1))
 depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches = 48L,
-                        patience = 4L, seed = NULL) {
+                        patience = 4L, seed = NULL, exact = NULL, directions = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
+  directions <- check_directions(directions, exact, call)
+  if (is.null(directions) && resolve_exact(exact, ncol(points$data), call)) {
+    return(exact_depth(points, "tukey", seed, call))
+  }
   seed <- resolve_seed(seed, call)
+  if (!is.null(directions)) {
+    return(shared_direction_depth(points, "tukey", directions, seed))
+  }
   evaluate_rows(points, function(q) {
     run_monte_carlo(tukey_depth_cpp, q, points$data, params, seed)
   })
@@ -74,7 +176,33 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' the running maximum of the outlyingness in place of the running minimum.
 #' The approximation can only overestimate the exact depth.
 #'
+#' For many query points, such as the depth of every observation, give
+#' `directions = D` to share \eqn{D} directions among all points (see the
+#' section "Shared directions" of [depth_tukey()]): the data's median and
+#' MAD are then computed once per direction.
+#'
 #' @inheritParams depth_tukey
+#' @param directions `NULL` (the default) for directions drawn per query
+#'   point until the estimate settles; or a whole number \eqn{D \ge 1} of
+#'   directions drawn once from the seed and shared by all query points.
+#' @section Accuracy:
+#' At the defaults a point gets between 1,024 directions (16 batches of 64)
+#' and 32,000 (500 batches). The estimate can only overestimate the depth.
+#' Measured on 100 points within 500 standard normal observations
+#' (`bench/bench-accuracy.R`) against 64,000 directions, absolute errors of
+#' the depth:
+#'
+#' | d | setting | directions per point | mean error | 90% below | largest |
+#' |---|---|---|---|---|---|
+#' | 2 | default | 1,024 to 32,000 | 0.00022 | 0.0005 | 0.0019 |
+#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.00002 | 0.00006 | 0.00016 |
+#' | 3 | default | 1,024 to 32,000 | 0.0032 | 0.0070 | 0.011 |
+#' | 3 | `min_batches = 200` | 12,800 to 32,000 | 0.00084 | 0.0021 | 0.0045 |
+#'
+#' For a tighter estimate raise `min_batches` (with `min_batches >= 500`
+#' exactly `64 * min_batches` directions) or `patience`; for exactly
+#' \eqn{D} directions shared by all points give `directions = D`.
+#'
 #' @inheritSection depth_tukey Reproducibility
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
@@ -84,12 +212,20 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' set.seed(1)
 #' d <- depth_projection(iris[, 1:4])
 #' iris[which.min(d), ]
+#' # every observation against 2000 shared directions
+#' d <- depth_projection(iris[, 1:4], directions = 2000, seed = 1)
+#' iris[which.min(d), ]
 depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
-                             min_batches = 16L, patience = 4L, seed = NULL) {
+                             min_batches = 16L, patience = 4L, seed = NULL,
+                             directions = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
+  directions <- check_directions(directions, NULL, call)
   seed <- resolve_seed(seed, call)
+  if (!is.null(directions)) {
+    return(shared_direction_depth(points, "projection", directions, seed))
+  }
   evaluate_rows(points, function(q) {
     run_monte_carlo(projection_depth_cpp, q, points$data, params, seed)
   })
@@ -97,10 +233,34 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 
 #' Simplicial depth
 #'
-#' Monte Carlo estimate of Liu's simplicial depth: the probability that the
-#' query point lies in the closed simplex spanned by \eqn{d + 1} observations
-#' drawn at random without repetition.
+#' Liu's simplicial depth: the probability that the query point lies in the
+#' closed simplex spanned by \eqn{d + 1} observations drawn at random without
+#' repetition, where a degenerate simplex (vertices on one line in two
+#' dimensions, two equal vertices in one) contains no point. For data with
+#' one or two columns it is computed exactly by default; in higher
+#' dimensions it is a Monte Carlo estimate.
 #'
+#' @section Exact depth:
+#' With `exact = NULL` (the default) the depth is exact when `data` has one
+#' or two columns and a Monte Carlo estimate otherwise; `exact = TRUE` asks
+#' for the exact depth (an error of class `"varnex_error_argument"` in more
+#' than two dimensions) and `exact = FALSE` for the estimate. The exact depth
+#' is the number of non-degenerate simplices (segments in one dimension,
+#' triangles in two) whose closed hull holds the point, divided by
+#' \eqn{\binom{n}{d + 1}}; it needs at least \eqn{d + 1} observations. In
+#' two dimensions it counts the triangles from the observations sorted by
+#' their direction from the point, \eqn{O(n \log n)} per point. It uses no
+#' random numbers (a `seed` is checked but not used) and ignores `tol`,
+#' `batch_size`, `min_batches` and `max_batches`. Collinear and repeated
+#' observations are recognised exactly under the condition given for
+#' [depth_tukey()].
+#'
+#' On data in general position the value equals that of
+#' `ddalpha::depth.simplicial(exact = TRUE)`. On tied data they can differ:
+#' here a triangle with collinear vertices (three observations on a line,
+#' or two equal ones) never counts, even when the point lies on it.
+#'
+#' @section Monte Carlo estimate:
 #' Simplices are drawn in batches of `batch_size`, each batch in parallel.
 #' After `min_batches` batches the estimate (the proportion of drawn
 #' simplices that contain the point) stops once its relative standard error
@@ -113,17 +273,55 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' @param min_batches Number of batches before the stopping rule applies.
 #' @param max_batches Largest number of batches per point (at least
 #'   `min_batches`).
-#' @inheritSection depth_tukey Reproducibility
+#' @param exact `NULL` (the default) for the exact depth where `data` has
+#'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
+#'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
+#'   estimate. See the section "Exact depth".
+#' @section Accuracy:
+#' At the defaults a point gets between 512 simplices (8 batches of 64) and
+#' 9,984 (156 batches); the estimate stops once its relative standard error
+#' is below `tol` (3%), which points of small depth do not reach within
+#' `max_batches`. Measured on 100 points within 500 standard normal
+#' observations in two dimensions against the exact depth
+#' (`bench/bench-accuracy.R`, with `exact = FALSE`):
+#'
+#' | setting | simplices per point | mean absolute error | median relative error | largest |
+#' |---|---|---|---|---|
+#' | default | 512 to 9,984 | 0.0025 | 2.3% | 0.011 |
+#' | `tol = 0.01, max_batches = 2000` | 512 to 128,000 | 0.00087 | 0.7% | 0.0050 |
+#'
+#' For a tighter estimate lower `tol` and raise `max_batches`; with
+#' `min_batches = max_batches = k` every point gets exactly `64 * k`
+#' simplices. In one or two dimensions the default is the exact depth.
+#'
+#' @section Reproducibility:
+#' The random simplices are fixed by the seed, `batch_size`, the parallel
+#' back end and the way the back end divides each batch into chunks: every
+#' chunk draws the vertex indices of its simplices from a stream seeded with
+#' the batch seed plus the chunk's first index. With the default back end
+#' (TBB) a batch of at most 64 simplices is split into chunks of one simplex
+#' whatever the number of threads, so results do not depend on the thread
+#' count. Larger batches depend on the number of threads and, with more than
+#' one thread, on their timing; set `options(varnex.threads = 1)` to make
+#' them repeatable. The `tinythread` back end gives each thread one chunk.
+#' Query point `i` (counting from 0) uses the seed `seed + 10000 * i`
+#' (modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+#' same value. The exact depth draws nothing. See [varnex_options] and
+#' `vignette("varnex")`.
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
 #' @examples
 #' set.seed(1)
-#' d <- depth_simplicial(iris[1:10, 1:2], iris[, 1:2])
+#' d <- depth_simplicial(iris[1:10, 1:3], iris[, 1:3])
 #' d
+#' # two columns: exact, a count of triangles out of choose(150, 3)
+#' d <- depth_simplicial(iris[1:3, 1:2], iris[, 1:2])
+#' d * choose(150, 3)
 depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
-                             min_batches = 8L, max_batches = 156L, seed = NULL) {
+                             min_batches = 8L, max_batches = 156L, seed = NULL,
+                             exact = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- list(
@@ -136,18 +334,39 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
     abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
                  call)
   }
+  check_draw_budget(params$batch_size, params$max_batches, call)
+  if (resolve_exact(exact, ncol(points$data), call)) {
+    return(exact_depth(points, "simplicial", seed, call))
+  }
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
     run_monte_carlo(simplicial_depth_cpp, q, points$data, params, seed)
   })
 }
 
+# The number of shared directions: NULL (per-point draws) or a whole number
+# of at least 1, which excludes an explicit exact = TRUE.
+check_directions <- function(directions, exact, call) {
+  if (is.null(directions)) {
+    return(NULL)
+  }
+  directions <- check_count(directions, "directions", min = 1, call = call)
+  if (isTRUE(exact)) {
+    abort_varnex("Give either `exact = TRUE` or `directions`, not both.",
+                 "varnex_error_argument", call)
+  }
+  directions
+}
+
 # Checked settings of the direction-based depths, in the routines' order.
 direction_params <- function(tol, batch_size, min_batches, patience, call) {
-  list(
+  params <- list(
     tol = check_tolerance(tol, call),
     batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
     min_batches = check_count(min_batches, "min_batches", call = call),
     patience = check_count(patience, "patience", min = 1, call = call)
   )
+  # The search ends after 500 batches, or min_batches if that is larger.
+  check_draw_budget(params$batch_size, max(500, params$min_batches), call)
+  params
 }

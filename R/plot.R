@@ -13,11 +13,17 @@
 #' A grid of `grid^2` points can take a while for the Monte Carlo notions on
 #' large data; a coarse grid (20-30) gives a quick first look.
 #'
+#' The Tukey and the simplicial depth of two-dimensional data are exact by
+#' default (see the argument `exact` of [depth_tukey()]), so their contours
+#' are the exact depth regions, smooth polygons free of Monte Carlo noise
+#' and costing no more than the estimate; pass `exact = FALSE` through `...`
+#' to draw the Monte Carlo estimate instead.
+#'
 #' @param data The two-dimensional data cloud: a numeric matrix or a data
 #'   frame with two numeric columns.
 #' @param method The depth notion, as in [depth()].
 #' @param ... Further arguments for the depth function of `method`, such as
-#'   `seed`.
+#'   `seed` or `exact`.
 #' @param grid Number of grid points along each axis: one whole number, or
 #'   two for the horizontal and the vertical axis (each at least 2).
 #' @param nlevels Approximate number of contour levels.
@@ -44,7 +50,7 @@ depth_contour <- function(data,
                           ..., grid = 50, nlevels = 10, col = NULL, points = TRUE,
                           pch = 20, cex = 0.6, xlab = NULL, ylab = NULL, main = NULL) {
   call <- match.call()
-  method <- match.arg(method)
+  method <- resolve_method(method, call)
   data <- as_numeric_matrix(data, "data", call)
   if (ncol(data) != 2L) {
     abort_varnex(sprintf("`data` must have exactly 2 columns for a contour plot, not %d.",
@@ -54,12 +60,24 @@ depth_contour <- function(data,
     abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
                  "varnex_error_missing", call)
   }
+  check_finite(data, "data", call)
+  if (nrow(data) == 0L) {
+    abort_varnex("`data` has no rows.", "varnex_error_dimension", call)
+  }
+  # A grid finer than a screen's pixels or more levels than colours can show
+  # only cost time and memory (grid^2 query points).
   if (!is.numeric(grid) || !length(grid) %in% 1:2 || anyNA(grid) ||
-      any(grid != trunc(grid)) || any(grid < 2) || any(grid > 1e4)) {
-    abort_varnex("`grid` must be one or two whole numbers between 2 and 10000.",
-                 "varnex_error_argument", call)
+      any(grid != trunc(grid)) || any(grid < 2) || any(grid > max_plot_size)) {
+    abort_varnex(sprintf("`grid` must be one or two whole numbers between 2 and %d.",
+                         max_plot_size), "varnex_error_argument", call)
   }
   nlevels <- check_count(nlevels, "nlevels", min = 1, call = call)
+  if (nlevels > max_plot_size) {
+    abort_varnex(sprintf("`nlevels` must be at most %d.", max_plot_size),
+                 "varnex_error_argument", call)
+  }
+  check_graphics(list(col = col, pch = pch, cex = cex, xlab = xlab, ylab = ylab,
+                      main = main, points = points), call)
   grid <- rep_len(as.integer(grid), 2L)
 
   axis_points <- function(v, k) {
@@ -139,13 +157,25 @@ dd_plot <- function(x, y,
                     ..., col = c("#0072B2", "#D55E00"), pch = c(19, 17),
                     xlab = "depth w.r.t. x", ylab = "depth w.r.t. y", main = NULL) {
   call <- match.call()
-  method <- match.arg(method)
+  method <- resolve_method(method, call)
   x <- as_numeric_matrix(x, "x", call)
   y <- as_numeric_matrix(y, "y", call)
   if (ncol(x) != ncol(y)) {
     abort_varnex(sprintf("`x` has %d columns but `y` has %d; both samples must have the same dimension.",
                          ncol(x), ncol(y)), "varnex_error_dimension", call)
   }
+  if (nrow(x) == 0L || nrow(y) == 0L) {
+    abort_varnex("Both samples need at least one row.", "varnex_error_dimension", call)
+  }
+  # Every pooled point is evaluated twice and drawn: beyond a million the
+  # picture shows nothing more and the depths take hours.
+  if (nrow(x) + nrow(y) > max_dd_points) {
+    abort_varnex(sprintf("`x` and `y` have %.0f rows together; a DD-plot takes at most %.0f.",
+                         as.double(nrow(x)) + nrow(y), max_dd_points),
+                 "varnex_error_argument", call)
+  }
+  check_graphics(list(col = col, pch = pch, xlab = xlab, ylab = ylab, main = main), call,
+                 is_dd = TRUE)
   pooled <- rbind(unname(x), unname(y))
   dx <- depth(pooled, unname(x), method = method, ...)
   dy <- depth(pooled, unname(y), method = method, ...)
@@ -169,4 +199,50 @@ method_label <- function(method) {
          simplicial = "Simplicial",
          spatial = "Spatial",
          mahalanobis = "Mahalanobis")
+}
+
+# Largest grid (per axis) and number of levels of a contour plot.
+max_plot_size <- 1000L
+
+# Largest pooled sample of a DD-plot.
+max_dd_points <- 1e6
+
+# The graphical arguments of the plots, checked before any depth is
+# computed: colours, symbols and sizes as graphics takes them, labels as
+# NULL, text or expressions.
+check_graphics <- function(args, call = NULL, is_dd = FALSE) {
+  ok <- function(v, what) {
+    switch(what,
+      col = is.null(v) || colours_ok(v),
+      colours = colours_ok(v),
+      pch = (is.character(v) || (is.numeric(v) && !is.object(v))) && length(v) >= 1L &&
+        !anyNA(v) && (is.character(v) || all(is.finite(v) & v >= 0 & v <= 1e4)),
+      cex = is.numeric(v) && !is.object(v) && length(v) >= 1L && all(is.finite(v) & v >= 0),
+      label = is.null(v) || is.expression(v) ||
+        (is.character(v) && length(v) <= 1L) || is.call(v),
+      points = is.logical(v) && length(v) == 1L && !is.na(v)
+    )
+  }
+  kinds <- c(col = if (is_dd) "colours" else "col", pch = "pch", cex = "cex", xlab = "label", ylab = "label",
+             main = "label", points = "points")
+  wants <- c(col = "NULL or colours that grDevices::col2rgb() knows",
+             colours = "colours that grDevices::col2rgb() knows",
+             pch = "symbol numbers (0 to 10000) or characters",
+             cex = "non-negative finite numbers", label = "NULL, one string or an expression",
+             points = "TRUE or FALSE")
+  for (arg in names(args)) {
+    kind <- kinds[[arg]]
+    if (!isTRUE(ok(args[[arg]], kind))) {
+      abort_varnex(sprintf("`%s` must be %s.", arg, wants[[kind]]), "varnex_error_argument",
+                   call)
+    }
+  }
+  invisible(NULL)
+}
+
+colours_ok <- function(v) {
+  (is.character(v) || (is.numeric(v) && !is.object(v)) || (is.logical(v) && all(is.na(v)))) &&
+    length(v) >= 1L &&
+    (!is.numeric(v) || all(is.na(v) | (v >= 0 & v <= .Machine$integer.max))) &&
+    !inherits(tryCatch(grDevices::col2rgb(v), error = identity), "error")
 }

@@ -1,11 +1,16 @@
 # The one place that decides how many threads the native parallel loops use.
-# RcppParallel reads RCPP_PARALLEL_NUM_THREADS at every loop, so the count is
-# applied by setting that variable around the native calls and restoring it
-# afterwards; the package never leaves thread state behind.
+# RcppParallel reads RCPP_PARALLEL_NUM_THREADS at every loop (and the native
+# library sizes Eigen's threads by it too), so the count is applied by
+# setting that variable around the native calls and restoring it afterwards;
+# the package never leaves thread state behind.
+
+# Largest value of the option varnex.threads. Thread counts beyond any
+# machine's cores only make the back end build huge arenas (and crash).
+max_threads_option <- 1024
 
 # Thread count for calls in this session: the option varnex.threads, or NULL
 # to leave RcppParallel's own setting (all cores, or whatever the user chose
-# with RcppParallel::setThreadOptions()) untouched.
+# with RcppParallel::setThreadOptions()) in force.
 session_threads <- function() {
   check_threads_option(getOption("varnex.threads"))
 }
@@ -27,16 +32,63 @@ check_threads_option <- function(threads) {
     return(NULL)
   }
   if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
-      threads != trunc(threads) || threads < 1 || threads > .Machine$integer.max) {
-    abort_varnex("Option `varnex.threads` must be NULL or a single whole number >= 1.",
+      threads != trunc(threads) || threads < 1 || threads > max_threads_option) {
+    abort_varnex(sprintf("Option `varnex.threads` must be NULL or a single whole number between 1 and %d.",
+                         max_threads_option),
                  "varnex_error_option")
   }
   as.integer(threads)
 }
 
-# Evaluates `code` with RCPP_PARALLEL_NUM_THREADS set to `threads` (when not
-# NULL) and restores the previous value, also on error or interrupt.
+# The thread count a native call runs with, from the requested one (NULL:
+# RcppParallel's own setting): never more than the cores the back end
+# reports (more only makes it complain and oversubscribe), and at most two
+# under R CMD check when _R_CHECK_LIMIT_CORES_ is set, as CRAN asks. NULL
+# when the setting in force can stay.
+effective_threads <- function(threads) {
+  cores <- backend_cores()
+  current <- environment_threads()
+  if (is.null(threads)) {
+    if (is.null(current) || current <= cores) {
+      threads <- NULL
+    } else {
+      threads <- cores
+    }
+  } else {
+    threads <- min(threads, cores)
+  }
+  if (limit_cores()) {
+    threads <- min(if (is.null(threads)) current %||% cores else threads, 2L)
+  }
+  if (is.null(threads)) NULL else as.integer(threads)
+}
+
+backend_cores <- function() {
+  cores <- RcppParallel::defaultNumThreads()
+  if (!is.numeric(cores) || length(cores) != 1L || is.na(cores) || cores < 1) 1L else cores
+}
+
+# RCPP_PARALLEL_NUM_THREADS as a whole number >= 1, or NULL when unset (or
+# not a count, which RcppParallel treats as unset too).
+environment_threads <- function() {
+  value <- suppressWarnings(as.numeric(Sys.getenv("RCPP_PARALLEL_NUM_THREADS")))
+  if (length(value) != 1L || is.na(value) || value < 1) NULL else floor(value)
+}
+
+# R CMD check's convention (also that of parallel::detectCores' users): any
+# value but "false" asks packages to use at most two cores.
+limit_cores <- function() {
+  value <- tolower(Sys.getenv("_R_CHECK_LIMIT_CORES_", ""))
+  nzchar(value) && value != "false"
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
+# Evaluates `code` with RCPP_PARALLEL_NUM_THREADS set to the thread count
+# that effective_threads() makes of `threads`, and restores the previous
+# value, also on error or interrupt.
 with_threads <- function(threads, code) {
+  threads <- effective_threads(threads)
   if (is.null(threads)) {
     return(code)
   }

@@ -54,6 +54,7 @@ dd_plot(setosa[1:25, ], setosa[26:50, ], method = "mahalanobis")
 }
 \seealso{
 Other plots: 
+\code{\link{bagplot}()},
 \code{\link{depth_contour}()}
 }
 \concept{plots}

@@ -4,12 +4,7 @@
 \alias{depth}
 \title{Data depth, one interface for all notions}
 \usage{
-depth(
-  x,
-  data = x,
-  method = c("tukey", "projection", "simplicial", "spatial", "mahalanobis"),
-  ...
-)
+depth(x, data = x, method = "spatial", ...)
 }
 \arguments{
 \item{x}{Query points: a numeric matrix or a data frame of numeric columns
@@ -19,12 +14,15 @@ depth(
 \item{data}{The data cloud, in the same forms as \code{x}; by default \code{x}
 itself. It must not contain missing values.}
 
-\item{method}{The depth notion: one of \code{"tukey"}, \code{"projection"},
-\code{"simplicial"}, \code{"spatial"} or \code{"mahalanobis"}.}
+\item{method}{The depth notion: one of \code{"spatial"} (the default),
+\code{"mahalanobis"}, \code{"tukey"}, \code{"projection"} or \code{"simplicial"}, or a
+common alias such as \code{"halfspace"} (see the section on method names).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu} and \code{sigma} for the
-Mahalanobis depth. A \code{seed} is ignored by the exact notions (spatial and
+Mahalanobis depth, \code{exact} for the Tukey and the simplicial depth, or
+\code{directions} (shared directions) for the Tukey and the projection depth.
+A \code{seed} and \code{exact} are ignored by the exact notions (spatial and
 Mahalanobis), so that one call works for all five.}
 }
 \value{
@@ -41,8 +39,20 @@ arguments on to the function of that notion.
 \code{x} and \code{data} may be numeric (or logical) matrices, data frames whose
 columns are all numeric (or logical), or numeric vectors. A vector \code{x} is
 one point when \code{data} has several columns, and a set of univariate points
-when \code{data} has one column. The row names of \code{x} (or the names of a vector
-\code{x} with one column of data) become the names of the result.
+when \code{data} has one column.
+}
+
+\section{Names}{
+
+The result is named by the row names of \code{x} (or the names of a vector \code{x}
+with one column of data), unless there are none or they are only the row
+numbers \code{"1"}, ..., \code{"n"} in order, as a data frame's automatic row names
+are (also when stored as strings, as in \code{faithful} or after
+\code{\link[utils:read.table]{utils::read.csv()}}): then the result is unnamed. So
+\code{depth(iris[, 1:4])} and \code{depth(iris[1:3, 1:4], iris[, 1:4])} are unnamed,
+while \code{depth(iris[51:53, 1:4], iris[, 1:4])} is named \code{"51"}, \code{"52"},
+\code{"53"}. Every function of the package that returns one value or one row
+per observation follows this rule.
 }
 
 \section{Missing values}{
@@ -59,19 +69,57 @@ Errors raised by the R layer carry the class \code{"varnex_error"} and one of
 the subclasses \code{"varnex_error_type"} (an argument of the wrong kind, e.g. a
 data frame with a non-numeric column, whose name the message gives),
 \code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension),
+\code{"varnex_error_names"} (\code{x} and \code{data} with different column names),
 \code{"varnex_error_missing"} (missing values in \code{data}),
+\code{"varnex_error_value"} (infinite values in \code{data}, non-finite ones in
+\code{mu} or \code{sigma}),
 \code{"varnex_error_argument"} (a bad scalar argument such as \code{tol},
 \code{batch_size} or \code{seed}) and \code{"varnex_error_option"} (a bad value of one of
 the options in \link{varnex_options}). The R layer checks the arguments that
 it can judge alone before any computation. What only the native routines
 can judge, e.g. too few observations for the dimension or a scatter matrix
 that is not positive definite, reaches the user unchanged, as an error of
-class \code{"Rcpp::exception"} with the routine's message.
+class \code{"Rcpp::exception"} with the routine's message. See
+\link{varnex_input} for column names, infinite values and data of extreme
+scale.
+}
+
+\section{Method names}{
+
+\code{method} is case-insensitive and ignores spaces, hyphens and underscores;
+besides the package's own names it accepts the common ones:\tabular{ll}{
+   notion \tab accepted names \cr
+   Tukey \tab \code{"tukey"}, \code{"halfspace"}, \code{"half-space"}, \code{"location"} \cr
+   projection \tab \code{"projection"}, \code{"stahel-donoho"} \cr
+   simplicial \tab \code{"simplicial"}, \code{"liu"} \cr
+   spatial \tab \code{"spatial"}, \code{"L1"}, \code{"spatial sign"} \cr
+   Mahalanobis \tab \code{"mahalanobis"} \cr
+}
+
+
+A unique abbreviation of one of these (e.g. \code{"maha"}, \code{"half"}) works too;
+any other name is an error of class \code{"varnex_error_argument"} that lists
+the names to use.
+}
+
+\section{Default notion}{
+
+Without \code{method}, \code{depth()} computes the spatial depth: it is exact and
+deterministic (no seed, the same value on every call), makes no
+assumption about the shape of the distribution, and costs one pass over
+the data per point, so a first call on a data set of a few thousand rows
+returns at once. It is not affine invariant: when the columns are on very
+different scales, standardise them first (e.g. with \code{\link[=scale]{scale()}}) or choose
+an affine invariant notion (\code{"mahalanobis"}, \code{"tukey"}, \code{"projection"},
+\code{"simplicial"}). The Monte Carlo notions (Tukey, projection, simplicial)
+are slower and draw random directions or simplices; give them a \code{seed}
+for repeatable values.
 }
 
 \examples{
-depth(iris[1:3, 1:4], iris[, 1:4], method = "spatial")
-depth(iris[1:3, 1:4], iris[, 1:4], method = "tukey", seed = 1)
+head(depth(faithful))          # spatial depth, exact and deterministic
+depth(iris[c(1, 42, 79), 1:4], iris[, 1:4], method = "halfspace", seed = 1)
+depth(iris[c(1, 42, 79), 1:4], iris[, 1:4], method = "Mahalanobis")
 # one point as a vector; rows with missing values give NA
 depth(c(5.8, 3, 4.4, 1.3), iris[, 1:4], method = "mahalanobis")
 depth(rbind(a = c(5.8, 3, 4.4, 1.3), b = c(NA, 3, 4, 1)), iris[, 1:4],

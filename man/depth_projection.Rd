@@ -11,7 +11,8 @@ depth_projection(
   batch_size = 64L,
   min_batches = 16L,
   patience = 4L,
-  seed = NULL
+  seed = NULL,
+  directions = NULL
 )
 }
 \arguments{
@@ -33,7 +34,11 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
+
+\item{directions}{\code{NULL} (the default) for directions drawn per query
+point until the estimate settles; or a whole number \eqn{D \ge 1} of
+directions drawn once from the seed and shared by all query points.}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
@@ -51,7 +56,32 @@ skipped.
 Directions are drawn and the search stops as for \code{\link[=depth_tukey]{depth_tukey()}}, with
 the running maximum of the outlyingness in place of the running minimum.
 The approximation can only overestimate the exact depth.
+
+For many query points, such as the depth of every observation, give
+\code{directions = D} to share \eqn{D} directions among all points (see the
+section "Shared directions" of \code{\link[=depth_tukey]{depth_tukey()}}): the data's median and
+MAD are then computed once per direction.
 }
+\section{Accuracy}{
+
+At the defaults a point gets between 1,024 directions (16 batches of 64)
+and 32,000 (500 batches). The estimate can only overestimate the depth.
+Measured on 100 points within 500 standard normal observations
+(\code{bench/bench-accuracy.R}) against 64,000 directions, absolute errors of
+the depth:\tabular{llllll}{
+   d \tab setting \tab directions per point \tab mean error \tab 90\% below \tab largest \cr
+   2 \tab default \tab 1,024 to 32,000 \tab 0.00022 \tab 0.0005 \tab 0.0019 \cr
+   2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00002 \tab 0.00006 \tab 0.00016 \cr
+   3 \tab default \tab 1,024 to 32,000 \tab 0.0032 \tab 0.0070 \tab 0.011 \cr
+   3 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00084 \tab 0.0021 \tab 0.0045 \cr
+}
+
+
+For a tighter estimate raise \code{min_batches} (with \code{min_batches >= 500}
+exactly \code{64 * min_batches} directions) or \code{patience}; for exactly
+\eqn{D} directions shared by all points give \code{directions = D}.
+}
+
 \section{Reproducibility}{
 
 The random directions are fixed by the seed, \code{batch_size}, the parallel
@@ -78,6 +108,9 @@ when one is set; the result does not depend on the blocks. See
 \examples{
 set.seed(1)
 d <- depth_projection(iris[, 1:4])
+iris[which.min(d), ]
+# every observation against 2000 shared directions
+d <- depth_projection(iris[, 1:4], directions = 2000, seed = 1)
 iris[which.min(d), ]
 }
 \seealso{

@@ -11,7 +11,8 @@ depth_simplicial(
   batch_size = 64L,
   min_batches = 8L,
   max_batches = 156L,
-  seed = NULL
+  seed = NULL,
+  exact = NULL
 )
 }
 \arguments{
@@ -33,36 +34,89 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
+
+\item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
+one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
+the exact depth (one or two columns only); \code{FALSE} for the Monte Carlo
+estimate. See the section "Exact depth".}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
 names of \code{x}; \code{NA} for rows of \code{x} with missing values.
 }
 \description{
-Monte Carlo estimate of Liu's simplicial depth: the probability that the
-query point lies in the closed simplex spanned by \eqn{d + 1} observations
-drawn at random without repetition.
+Liu's simplicial depth: the probability that the query point lies in the
+closed simplex spanned by \eqn{d + 1} observations drawn at random without
+repetition, where a degenerate simplex (vertices on one line in two
+dimensions, two equal vertices in one) contains no point. For data with
+one or two columns it is computed exactly by default; in higher
+dimensions it is a Monte Carlo estimate.
 }
-\details{
+\section{Exact depth}{
+
+With \code{exact = NULL} (the default) the depth is exact when \code{data} has one
+or two columns and a Monte Carlo estimate otherwise; \code{exact = TRUE} asks
+for the exact depth (an error of class \code{"varnex_error_argument"} in more
+than two dimensions) and \code{exact = FALSE} for the estimate. The exact depth
+is the number of non-degenerate simplices (segments in one dimension,
+triangles in two) whose closed hull holds the point, divided by
+\eqn{\binom{n}{d + 1}}; it needs at least \eqn{d + 1} observations. In
+two dimensions it counts the triangles from the observations sorted by
+their direction from the point, \eqn{O(n \log n)} per point. It uses no
+random numbers (a \code{seed} is checked but not used) and ignores \code{tol},
+\code{batch_size}, \code{min_batches} and \code{max_batches}. Collinear and repeated
+observations are recognised exactly under the condition given for
+\code{\link[=depth_tukey]{depth_tukey()}}.
+
+On data in general position the value equals that of
+\code{ddalpha::depth.simplicial(exact = TRUE)}. On tied data they can differ:
+here a triangle with collinear vertices (three observations on a line,
+or two equal ones) never counts, even when the point lies on it.
+}
+
+\section{Monte Carlo estimate}{
+
 Simplices are drawn in batches of \code{batch_size}, each batch in parallel.
 After \code{min_batches} batches the estimate (the proportion of drawn
 simplices that contain the point) stops once its relative standard error
 falls below \code{tol}, or after \code{max_batches} batches. Simplices whose vertices
 are numerically degenerate contain no point.
 }
+
+\section{Accuracy}{
+
+At the defaults a point gets between 512 simplices (8 batches of 64) and
+9,984 (156 batches); the estimate stops once its relative standard error
+is below \code{tol} (3\%), which points of small depth do not reach within
+\code{max_batches}. Measured on 100 points within 500 standard normal
+observations in two dimensions against the exact depth
+(\code{bench/bench-accuracy.R}, with \code{exact = FALSE}):\tabular{lllll}{
+   setting \tab simplices per point \tab mean absolute error \tab median relative error \tab largest \cr
+   default \tab 512 to 9,984 \tab 0.0025 \tab 2.3\% \tab 0.011 \cr
+   \verb{tol = 0.01, max_batches = 2000} \tab 512 to 128,000 \tab 0.00087 \tab 0.7\% \tab 0.0050 \cr
+}
+
+
+For a tighter estimate lower \code{tol} and raise \code{max_batches}; with
+\code{min_batches = max_batches = k} every point gets exactly \code{64 * k}
+simplices. In one or two dimensions the default is the exact depth.
+}
+
 \section{Reproducibility}{
 
-The random directions are fixed by the seed, \code{batch_size}, the parallel
-back end and the way the back end divides each batch into chunks. With the
-default back end (TBB) a batch of at most 64 directions is split into
-single-direction chunks whatever the number of threads, so results do not
-depend on the thread count. Larger batches depend on the number of threads
-and, with more than one thread, on their timing; set
-\code{options(varnex.threads = 1)} to make them repeatable. The \code{tinythread}
-back end gives each thread one chunk. Query point \code{i} (counting from 0) uses
-the seed \code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated
-alone with that seed gives the same value. See \link{varnex_options} and
+The random simplices are fixed by the seed, \code{batch_size}, the parallel
+back end and the way the back end divides each batch into chunks: every
+chunk draws the vertex indices of its simplices from a stream seeded with
+the batch seed plus the chunk's first index. With the default back end
+(TBB) a batch of at most 64 simplices is split into chunks of one simplex
+whatever the number of threads, so results do not depend on the thread
+count. Larger batches depend on the number of threads and, with more than
+one thread, on their timing; set \code{options(varnex.threads = 1)} to make
+them repeatable. The \code{tinythread} back end gives each thread one chunk.
+Query point \code{i} (counting from 0) uses the seed \code{seed + 10000 * i}
+(modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+same value. The exact depth draws nothing. See \link{varnex_options} and
 \code{vignette("varnex")}.
 }
 
@@ -76,8 +130,11 @@ when one is set; the result does not depend on the blocks. See
 
 \examples{
 set.seed(1)
-d <- depth_simplicial(iris[1:10, 1:2], iris[, 1:2])
+d <- depth_simplicial(iris[1:10, 1:3], iris[, 1:3])
 d
+# two columns: exact, a count of triangles out of choose(150, 3)
+d <- depth_simplicial(iris[1:3, 1:2], iris[, 1:2])
+d * choose(150, 3)
 }
 \seealso{
 Other depth functions: 

@@ -11,7 +11,9 @@ depth_tukey(
   batch_size = 64L,
   min_batches = 48L,
   patience = 4L,
-  seed = NULL
+  seed = NULL,
+  exact = NULL,
+  directions = NULL
 )
 }
 \arguments{
@@ -33,18 +35,89 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
+
+\item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
+one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
+the exact depth (one or two columns only); \code{FALSE} for the Monte Carlo
+estimate. See the section "Exact depth".}
+
+\item{directions}{\code{NULL} (the default) for directions drawn per query
+point until the estimate settles; or a whole number \eqn{D \ge 1} of
+directions drawn once from the seed and shared by all query points
+(see the section "Shared directions"). With \code{exact = NULL} it also
+selects the Monte Carlo estimate in one or two dimensions; it cannot be
+combined with \code{exact = TRUE}.}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
 names of \code{x}; \code{NA} for rows of \code{x} with missing values.
 }
 \description{
-Monte Carlo approximation of Tukey's halfspace depth: the smallest share
-of the observations lying in a closed halfspace whose boundary passes
-through the query point, minimised over random directions.
+Tukey's halfspace depth: the smallest share of the observations lying in
+a closed halfspace whose boundary passes through the query point.
+Observations on the boundary, including those equal to the point, count.
+For data with one or two columns it is computed exactly by default; in
+higher dimensions it is a Monte Carlo approximation, minimised over random
+directions.
 }
-\details{
+\section{Exact depth}{
+
+With \code{exact = NULL} (the default) the depth is exact when \code{data} has one
+or two columns and a Monte Carlo estimate otherwise; \code{exact = TRUE} asks
+for the exact depth (an error of class \code{"varnex_error_argument"} in more
+than two dimensions) and \code{exact = FALSE} for the estimate. The exact depth
+is a whole number of observations divided by \eqn{n}: in one dimension
+\eqn{\min(\#\{X_i \le x\}, \#\{X_i \ge x\}) / n}; in two an angular sweep
+sorts the observations by their direction from the point, \eqn{O(n \log n)}
+per point. It uses no random numbers (a \code{seed} is checked but not used,
+and R's generator is left alone) and ignores \code{tol}, \code{batch_size},
+\code{min_batches} and \code{patience}. The directions are compared through the
+slope \eqn{-v_x / v_y} of \eqn{v = X_i - x}, one correctly rounded
+division: observations exactly on one line through the point (for
+instance collinear points with whole coordinates) are recognised as such
+whenever the differences \eqn{X_i - x} are exact in floating point.
+The Monte Carlo estimate converges to the same value and can only
+overestimate it.
+}
+
+\section{Shared directions}{
+
+By default (\code{directions = NULL}) every query point draws its own
+directions, batch by batch, until its estimate settles: the right choice
+for a few new points, since each point's value is independent of every
+other point's directions. To evaluate many points, such as the depth of
+every observation of a large sample, give \code{directions = D}: \eqn{D}
+directions are drawn once from the seed and shared by all points, the
+data are projected on each direction once and their order statistics
+computed once, and every point is then evaluated against them. The cost
+falls from \eqn{m n D d} to about \eqn{(n + m) D d + D n \log n}.
+The value for each direction is the same as for the per-point draws
+(Tukey: the smaller of the numbers of observations whose projection is
+at most and at least the point's; projection: the standardised distance
+with the raw MAD, skipping directions whose MAD is below \code{1e-10}), so
+the accuracy with \eqn{D} shared directions is that of a per-point
+estimate with \eqn{D} directions; \code{tol}, \code{batch_size}, \code{min_batches}
+and \code{patience} are not used. A few thousand directions suit five or so
+dimensions; the estimate can only overestimate the depth, less so with
+more directions.
+
+The result depends only on the data, the seed and \eqn{D}: never on which
+or how many points are asked for, on the blocks they are evaluated in,
+on threads or on the workers of a future plan. The directions are
+normalised Gaussian vectors drawn with R's Mersenne-Twister generator
+(inversion for normal deviates) seeded with \code{seed} in a local state: R's
+own generator, its kind and its state are left as they were (\code{seed = NULL} takes one draw from it, as for the per-point estimate). The first
+\eqn{D} directions of a larger \eqn{D'} are the same, so more directions
+never give a larger Tukey depth or a larger projection depth.
+Projections are summed over the coordinates in order, one correctly
+rounded product at a time, so a point's value does not depend on the BLAS
+blocking of a query either. Memory stays bounded: points and directions
+are processed in blocks.
+}
+
+\section{Monte Carlo estimate}{
+
 Directions are drawn uniformly on the unit sphere in batches of
 \code{batch_size}; each batch runs in parallel. After \code{min_batches} batches the
 running minimum is tested after every batch: the point is done once its
@@ -53,6 +126,30 @@ after 500 batches (or exactly \code{min_batches} batches if that is larger).
 The approximation can only overestimate the exact depth; more directions
 (larger \code{min_batches} or \code{patience}) tighten it.
 }
+
+\section{Accuracy}{
+
+At the defaults the Monte Carlo estimate uses, per point, between 3,072
+directions (48 batches of 64) and 32,000 (500 batches). It can only
+overestimate the depth. Measured on 100 points within 500 standard normal
+observations (\code{bench/bench-accuracy.R}), errors in observations (units
+of \eqn{1/n}):\tabular{llllll}{
+   d \tab setting \tab directions per point \tab mean error \tab largest \tab exact \cr
+   2 \tab default, \code{exact = FALSE} \tab 3,072 to 32,000 \tab 0.07 \tab 1 \tab 93\% \cr
+   2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.02 \tab 1 \tab 98\% \cr
+   3 \tab default \tab 3,072 to 32,000 \tab 0.95 \tab 4 \tab 38\% \cr
+   3 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.54 \tab 3 \tab 58\% \cr
+   3 \tab \code{directions = 10000} \tab 10,000 (shared) \tab 0.49 \tab 3 \tab 57\% \cr
+}
+
+
+The error grows with the dimension. For a tighter estimate raise
+\code{min_batches} (at least \code{64 * min_batches} directions; with
+\code{min_batches >= 500} exactly that many) or \code{patience}; for exactly
+\eqn{D} directions, the same for every point, give \code{directions = D}. In
+one or two dimensions the default is the exact depth.
+}
+
 \section{Reproducibility}{
 
 The random directions are fixed by the seed, \code{batch_size}, the parallel
@@ -83,6 +180,14 @@ head(d)
 # a fixed seed gives identical results
 identical(depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42),
           depth_tukey(iris[1:5, 1:4], iris[, 1:4], seed = 42))
+# two columns: exact, a whole number of observations out of 272
+d <- depth_tukey(faithful[1:5, ], faithful)
+d * nrow(faithful)
+# the Monte Carlo estimate of the same depths
+depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
+# the depth of every observation of a larger sample, shared directions
+x <- matrix(rnorm(2000 * 5), ncol = 5)
+system.time(d <- depth_tukey(x, directions = 1000, seed = 1))
 }
 \seealso{
 Other depth functions: 

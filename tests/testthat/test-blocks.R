@@ -122,6 +122,14 @@ test_that("bad option values are classed errors", {
     list(varnex.block_size = "10"),
     list(varnex.threads = 0),
     list(varnex.threads = 1.5),
+    list(varnex.threads = 1025),
+    list(varnex.threads = .Machine$integer.max),
+    list(varnex.threads = 1e7),
+    list(varnex.threads = Inf),
+    list(varnex.threads = NA_integer_),
+    list(varnex.threads = c(1, 2)),
+    list(varnex.block_size = 2^31),
+    list(varnex.block_size = -1),
     list(varnex.future = "yes")
   )
   for (opts in cases) {
@@ -145,6 +153,9 @@ test_that("a multisession plan gives the sequential results and limits worker th
   )
   oplan <- future::plan(future::multisession, workers = 2)
   on.exit(future::plan(oplan), add = TRUE)
+  # These runs are short enough to stay in the session unless told otherwise.
+  old_future <- options(varnex.future = TRUE)
+  on.exit(options(old_future), add = TRUE)
   distributed <- list(
     tukey = blocks_call("tukey", 11),
     simplicial = withr_options(list(varnex.block_size = 1), blocks_call("simplicial", 11)),
@@ -164,13 +175,172 @@ test_that("a multisession plan gives the sequential results and limits worker th
   }
   expected <- max(1, floor(future::availableCores() / future::nbrOfWorkers()))
   expect_identical(varnex:::run_blocks(matrix(0, 6, 2), threads_seen), rep(expected, 6))
+  # The option, capped at the worker's cores.
   expect_identical(withr_options(list(varnex.threads = 3),
                                  varnex:::run_blocks(matrix(0, 6, 2), threads_seen)),
-                   rep(3, 6))
+                   rep(min(3, RcppParallel::defaultNumThreads()), 6))
   expect_identical(Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA), before)
 
   # An error of a routine on a worker reaches the user unchanged.
   expect_error(depth_simplicial(iris[1:4, 1:4], iris[1:4, 1:4], seed = 1),
                "data must have at least d+1 rows to form a simplex.", fixed = TRUE,
                class = "Rcpp::exception")
+})
+
+test_that("block sizes up to the largest integer work", {
+  expected <- blocks_native("tukey", 5)
+  for (size in list(.Machine$integer.max, .Machine$integer.max - 1, 2^30)) {
+    got <- withr_options(list(varnex.block_size = size), blocks_call("tukey", 5))
+    expect_identical(got, expected, info = format(size))
+  }
+  expect_identical(withr_options(list(varnex.block_size = .Machine$integer.max),
+                                 depth_spatial(blocks_data$x, blocks_data$data)),
+                   depth_spatial(blocks_data$x, blocks_data$data))
+})
+
+test_that("an interrupt between blocks stops a long run at once", {
+  skip_on_cran()
+  skip_on_os("windows")
+  dir <- tempfile("interrupt")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  files <- file.path(dir, c("pid", "outcome", "child.R"))
+  # Many rows, each quick: without a check between blocks R notices an
+  # interrupt only after seconds of such calls.
+  writeLines(c(
+    "library(varnex)",
+    "set.seed(1)",
+    "data <- matrix(rnorm(2000), ncol = 2)",
+    "options(varnex.progress = FALSE)",
+    sprintf("writeLines(as.character(Sys.getpid()), '%s')", files[1]),
+    "outcome <- tryCatch({ depth_tukey(data[rep(1:50, 4000), ], data, seed = 1, exact = FALSE); 'finished' },",
+    "                    interrupt = function(e) 'interrupted')",
+    sprintf("writeLines(outcome, '%s')", files[2])
+  ), files[3])
+  libs <- paste(.libPaths(), collapse = .Platform$path.sep)
+  system2(file.path(R.home("bin"), "Rscript"), shQuote(files[3]), wait = FALSE,
+          env = paste0("R_LIBS=", shQuote(libs)), stdout = FALSE, stderr = FALSE)
+  waited <- 0
+  while (!file.exists(files[1]) && waited < 60) {
+    Sys.sleep(0.1)
+    waited <- waited + 0.1
+  }
+  skip_if_not(file.exists(files[1]), "the child R process did not start")
+  Sys.sleep(2) # into the run: the package loaded, blocks under way
+  pid <- as.integer(readLines(files[1]))
+  tools::pskill(pid, tools::SIGINT)
+  signalled <- Sys.time()
+  while (!file.exists(files[2]) && Sys.time() - signalled < 15) Sys.sleep(0.05)
+  took <- as.double(Sys.time() - signalled, units = "secs")
+  if (!file.exists(files[2])) tools::pskill(pid, tools::SIGKILL)
+  expect_true(file.exists(files[2]))
+  expect_identical(readLines(files[2]), "interrupted")
+  expect_lt(took, 2)
+})
+
+test_that("thread counts are capped at the cores, and at two under R CMD check", {
+  cores <- RcppParallel::defaultNumThreads()
+  seen_under <- function(opts, env) {
+    seen <- NULL
+    spy <- function(rows, first_row) {
+      seen <<- c(seen, Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA))
+      rep(0, nrow(rows))
+    }
+    with_envvars(env, withr_options(c(opts, varnex.block_size = 5),
+                                    varnex:::run_blocks(matrix(0, 5, 2), spy)))
+    seen
+  }
+  unset <- c(RCPP_PARALLEL_NUM_THREADS = "", `_R_CHECK_LIMIT_CORES_` = "")
+  cases <- list(
+    # option, environment, threads seen by the native call
+    list(list(varnex.threads = 1024), unset, as.character(cores)),
+    list(list(varnex.threads = 1), unset, "1"),
+    list(list(varnex.threads = NULL), unset, ""),
+    list(list(varnex.threads = NULL), c(RCPP_PARALLEL_NUM_THREADS = "100000"),
+         as.character(cores)),
+    list(list(varnex.threads = NULL), c(RCPP_PARALLEL_NUM_THREADS = "1"), "1"),
+    list(list(varnex.threads = NULL), c(`_R_CHECK_LIMIT_CORES_` = "TRUE",
+                                        RCPP_PARALLEL_NUM_THREADS = ""),
+         as.character(min(2, cores))),
+    list(list(varnex.threads = 64), c(`_R_CHECK_LIMIT_CORES_` = "warn"),
+         as.character(min(2, cores))),
+    list(list(varnex.threads = 1), c(`_R_CHECK_LIMIT_CORES_` = "TRUE"), "1"),
+    list(list(varnex.threads = 64), c(`_R_CHECK_LIMIT_CORES_` = "false"),
+         as.character(cores))
+  )
+  for (case in cases) {
+    env <- c(unset[setdiff(names(unset), names(case[[2]]))], case[[2]])
+    expect_identical(seen_under(case[[1]], env), case[[3]],
+                     info = paste(deparse(case[[1]]), deparse(case[[2]])))
+  }
+})
+
+test_that("absurd thread counts neither crash nor change results", {
+  x <- blocks_data$data[1:3, ]
+  expected <- depth_tukey(x, blocks_data$data, seed = 2)
+  # The option is refused; a huge count in the environment is capped.
+  withr_options(list(varnex.threads = 1e7), expect_error(
+    depth_tukey(x, blocks_data$data, seed = 2), "between 1 and 1024",
+    class = "varnex_error_option"))
+  got <- with_envvars(c(RCPP_PARALLEL_NUM_THREADS = "10000000"),
+                      depth_tukey(x, blocks_data$data, seed = 2))
+  expect_identical(got, expected)
+})
+
+test_that("under a plan, short runs stay in the session and long ones go to the workers", {
+  skip_if_not_installed("future")
+  skip_if_not_installed("future.apply")
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan), add = TRUE)
+  where <- function(pause) {
+    function(rows, first_row) {
+      Sys.sleep(pause * nrow(rows))
+      rep(Sys.getpid(), nrow(rows))
+    }
+  }
+  # Five rows of negligible work: no round trip to the workers.
+  expect_equal(varnex:::run_blocks(matrix(0, 5, 2), where(0)), rep(Sys.getpid(), 5))
+  # Six rows of 0.3 s each: the first row, timed here, sends the rest away.
+  pids <- varnex:::run_blocks(matrix(0, 6, 2), where(0.3))
+  expect_equal(pids[1], Sys.getpid())
+  expect_false(any(pids[-1] == Sys.getpid()))
+  # A depth call under the plan keeps its values.
+  x <- blocks_data$x
+  expect_identical(depth_tukey(x, blocks_data$data, seed = 5, min_batches = 16),
+                   withr_options(list(varnex.future = FALSE),
+                                 depth_tukey(x, blocks_data$data, seed = 5, min_batches = 16)))
+})
+
+test_that("the progress bar is erased before an error or interrupt is reported", {
+  skip_if_not_installed("rlang")
+  # The outer calling handler stands for R's top level, which prints its
+  # newline or message before the frames unwind.
+  report <- function(cnd) message("<reported>")
+  run_until <- function(signal) {
+    compute <- function(rows, first_row) {
+      if (first_row >= 3) {
+        # Draw the bar now (cli otherwise waits for its timer); the caller's
+        # frame is the one the bar belongs to.
+        cli::cli_progress_update(inc = 0, force = TRUE, .envir = parent.frame())
+        signal()
+      }
+      rep(0, nrow(rows))
+    }
+    withr_options(list(varnex.progress = TRUE, cli.progress_show_after = 0,
+                       cli.dynamic = TRUE, cli.ansi = FALSE, varnex.block_size = 1,
+                       varnex.future = FALSE), {
+      capture.output(type = "message", invisible(tryCatch(
+        withCallingHandlers(varnex:::run_blocks(matrix(0, 8, 2), compute),
+                            error = report, interrupt = report),
+        error = function(e) NULL, interrupt = function(e) NULL
+      )))
+    })
+  }
+  for (signal in list(function() stop("boom"), rlang::interrupt)) {
+    out <- paste(run_until(signal), collapse = "\n")
+    expect_match(out, "Computing depth", fixed = TRUE)
+    # The last thing before the report is the erased line.
+    expect_match(out, "\r +\r<reported>$")
+  }
+  expect_identical(cli::cli_progress_num(), 0L)
 })

@@ -95,8 +95,16 @@ test_that("the R layer's argument errors are classed and name the argument", {
          "`min_batches`"),
     list(quote(depth_simplicial(x, cloud, min_batches = 5, max_batches = 4)),
          "varnex_error_argument", "`max_batches`"),
+    # Beyond 2^32 draws per point the streams repeat: refused before any work.
+    list(quote(depth_tukey(x, cloud, batch_size = .Machine$integer.max)),
+         "varnex_error_argument", "exceeds 2^32 draws"),
+    list(quote(depth_projection(x, cloud, min_batches = .Machine$integer.max)),
+         "varnex_error_argument", "exceeds 2^32 draws"),
+    list(quote(depth_simplicial(x, cloud, batch_size = 2^16, max_batches = 2^16 + 1)),
+         "varnex_error_argument", "exceeds 2^32 draws"),
     list(quote(depth_tukey(x, cloud, seed = 1.5)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = NA)), "varnex_error_argument", "`seed`"),
+    list(quote(depth_tukey(x, cloud, seed = 1e300)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = "1")), "varnex_error_argument", "`seed`"),
     list(quote(depth_spatial(x[, 1:2], cloud)), "varnex_error_dimension", "columns"),
     list(quote(depth_mahalanobis("a", cloud)), "varnex_error_type", "`x`"),
@@ -118,7 +126,7 @@ test_that("errors only the native routines can judge reach the user unchanged", 
   expect_error(depth(cloud[1:2, ], cloud, method = "mahalanobis", sigma = -diag(3)),
                "Supplied sigma is not positive definite.", fixed = TRUE,
                class = "Rcpp::exception")
-  expect_error(outlyingness(c(0.5, 0)), "Depth values must be positive.", fixed = TRUE,
+  expect_error(outlyingness(c(0.5, -0.25)), "Depth values must be positive.", fixed = TRUE,
                class = "Rcpp::exception")
 })
 
@@ -128,7 +136,8 @@ test_that("depth() passes its arguments on; seeds follow set.seed() and wrap", {
                    depth_projection(x, cloud, seed = 3, batch_size = 16))
   expect_identical(depth(x, cloud, method = "mahalanobis", seed = 3, mu = c(0, 0, 0)),
                    depth_mahalanobis(x, cloud, mu = c(0, 0, 0)))
-  expect_identical(depth(x, cloud, seed = 3), depth_tukey(x, cloud, seed = 3))
+  # The default notion is the exact, seedless spatial depth.
+  expect_identical(depth(x, cloud, seed = 3), depth_spatial(x, cloud))
   set.seed(5)
   a <- depth_tukey(x, cloud)
   set.seed(5)
@@ -137,4 +146,222 @@ test_that("depth() passes its arguments on; seeds follow set.seed() and wrap", {
                    depth_simplicial(x, cloud, seed = 8))
   expect_identical(depth_simplicial(x, cloud, seed = -1),
                    depth_simplicial(x, cloud, seed = 2^32 - 1))
+})
+
+test_that("columns are matched by name when x and data both name them", {
+  # The issue's example: iris columns in reverse order.
+  expect_equal(unname(depth_spatial(iris[1:3, 4:1], iris[, 1:4])),
+               c(0.278668, 0.2678968, 0.1898185), tolerance = 1e-6)
+  shuffled <- cloud[1:5, c("c", "a", "b")]
+  for (method in all_methods) {
+    expect_identical(depth(shuffled, cloud, method = method, seed = 2),
+                     depth(cloud[1:5, ], cloud, method = method, seed = 2), info = method)
+  }
+  # Names missing or incomplete on either side: columns match by position.
+  positional <- list(unname(shuffled), shuffled, `colnames<-`(shuffled, c("c", "", "b")))
+  datas <- list(cloud, unname(cloud), cloud)
+  for (k in seq_along(positional)) {
+    expect_identical(depth_spatial(positional[[k]], datas[[k]]),
+                     depth_spatial(unname(shuffled), unname(cloud)), info = k)
+  }
+  # One column has nothing to match: its name is often just cbind()'s.
+  u <- cloud[, 1]
+  expect_identical(depth_spatial(cbind(u)[1:3, , drop = FALSE], cbind(cloud[, 1])),
+                   depth_spatial(unname(cbind(u))[1:3, , drop = FALSE], cbind(cloud[, 1])))
+  # A vector's names are not column names.
+  expect_identical(depth_spatial(c(c = 0, a = 0.5, b = 1), cloud),
+                   depth_spatial(rbind(c(0, 0.5, 1)), cloud))
+  renamed <- list(`colnames<-`(cloud[1:2, ], c("a", "b", "d")),
+                  `colnames<-`(cloud[1:2, ], c("a", "a", "b")))
+  for (x in renamed) {
+    expect_error(depth_mahalanobis(x, cloud), "`x` (a, ", fixed = TRUE,
+                 class = "varnex_error_names")
+  }
+  expect_error(depth_tukey(as.data.frame(cloud[1:2, ]), iris[, 1:3], seed = 1),
+               "different names", class = "varnex_error_names")
+})
+
+test_that("a data frame with a matrix column is an error naming the column", {
+  frame <- data.frame(a = cloud[, 1])
+  frame$m <- cloud[, 2:3]
+  nested <- data.frame(a = cloud[, 1])
+  nested$inner <- data.frame(b = cloud[, 2], c = cloud[, 3])
+  for (bad in list(frame, nested)) {
+    expect_error(depth_spatial(cloud[1:2, ], bad), "Column `", class = "varnex_error_type")
+    expect_error(depth_spatial(bad[1:2, ], cloud), "of `x` is a matrix or data frame of 2",
+                 class = "varnex_error_type")
+  }
+})
+
+test_that("non-finite data, mu and sigma are errors naming them", {
+  Xi <- cloud
+  Xi[7, 2] <- Inf
+  for (method in all_methods) {
+    expect_error(depth(cloud[1:2, ], Xi, method = method, seed = 1),
+                 "`data` contains non-finite values", class = "varnex_error_value")
+  }
+  S <- cov(cloud)
+  bad_args <- list(
+    list(mu = c(0, NaN, 0)), list(mu = c(0, Inf, 0)), list(mu = c(NA, 0, 0)),
+    list(sigma = replace(S, 2, NaN)), list(sigma = replace(S, 4, -Inf)),
+    list(sigma = replace(S, 1, NA))
+  )
+  for (args in bad_args) {
+    expect_error(do.call(depth_mahalanobis, c(list(cloud[1:2, ], cloud), args)),
+                 sprintf("`%s` contains non-finite values", names(args)),
+                 class = "varnex_error_value", info = deparse(args))
+  }
+  for (args in list(list(mu = factor(1:3)), list(mu = "a"), list(sigma = as.data.frame(S)),
+                    list(sigma = list(1, 2, 3)))) {
+    expect_error(do.call(depth_mahalanobis, c(list(cloud[1:2, ], cloud), args)),
+                 sprintf("`%s` must be NULL or a numeric", names(args)),
+                 class = "varnex_error_type", info = deparse(args))
+  }
+})
+
+test_that("a query point at infinity has depth 0 for every notion; NaN stays NA", {
+  x <- rbind(a = c(0, 0, 0), inf = c(Inf, 0, 0), minus = c(-Inf, 1, Inf),
+             huge = c(0, 1e200, 0), nan = c(NaN, Inf, 0), b = c(0.5, 0, 0))
+  for (method in all_methods) {
+    got <- depth(x, cloud, method = method, seed = 5)
+    expect_identical(got[c("inf", "minus", "huge")], c(inf = 0, minus = 0, huge = 0),
+                     info = method)
+    expect_identical(got[["nan"]], NA_real_, info = method)
+    # The other rows keep their values, seeds included.
+    plain <- depth(x[c("a", "b"), ], cloud, method = method, seed = 5)
+    expect_identical(got[["a"]], plain[["a"]], info = method)
+    if (method %in% c("spatial", "mahalanobis")) {
+      expect_identical(got[["b"]], plain[["b"]], info = method)
+    } else {
+      expect_identical(got[["b"]], unname(depth(x["b", ], cloud, method = method,
+                                                seed = 5 + 10000 * 5)), info = method)
+    }
+    # The depths just before the limit are already tiny.
+    expect_lt(depth(c(0, 1e100, 0), cloud, method = method, seed = 5), 1e-90)
+  }
+})
+
+test_that("depths are invariant under a rescaling of the data, at any scale", {
+  x <- rbind(centre = colMeans(cloud), edge = c(2.5, -1, 0), out = c(10, 10, 10))
+  data <- cloud
+  for (method in all_methods) {
+    ordinary <- depth(x, data, method = method, seed = 8)
+    # A power of two scales exactly: the same bits, tiny or huge.
+    for (k in c(-1000, -300, -40, 60, 500, 1000)) {
+      s <- 2^k
+      expect_identical(depth(x * s, data * s, method = method, seed = 8), ordinary,
+                       info = paste(method, k))
+    }
+    # Other factors agree up to rounding; the outlier stays shallow.
+    for (s in c(1e-11, 1e-30, 1e160, 1e300)) {
+      got <- depth(x * s, data * s, method = method, seed = 8)
+      expect_equal(got, ordinary, tolerance = 1e-6, info = paste(method, s))
+    }
+  }
+  # Within the ordinary range nothing is rescaled: the routine's own values.
+  for (s in c(2^-20, 1e-5, 1, 1e10, 2^40 / 10)) {
+    expect_identical(unname(depth_spatial(x * s, data * s)),
+                     .Call("_varnex_spatial_depth_cpp", x * s, data * s), info = s)
+    expect_identical(unname(depth_projection(x * s, data * s, seed = 4)),
+                     .Call("_varnex_projection_depth_cpp", x * s, data * s, 1e-3, 64L,
+                           16L, 4L, 4L), info = s)
+  }
+  # mu and sigma follow the data's units; sigma holds squares.
+  mu <- c(0.1, 0, -0.2)
+  sigma <- cov(data) + diag(0.1, 3)
+  expected <- depth_mahalanobis(x, data, mu = mu, sigma = sigma)
+  for (k in c(-200, 200)) {
+    s <- 2^k
+    expect_identical(depth_mahalanobis(x * s, data * s, mu = mu * s, sigma = sigma * s^2),
+                     expected, info = k)
+  }
+  # Constant data at an extreme scale are not a failure of their own making.
+  flat <- matrix(1e-200, 5, 1)
+  expect_identical(depth_spatial(c(1e-200, 2e-200), flat), depth_spatial(c(1, 2), flat / 1e-200))
+})
+
+test_that("depths are clamped to [0, 1]; rounding never leaves it", {
+  # Collinear data where the spatial depth of the origin rounds below 0.
+  line <- cbind(1:13, 1:13) * c(1, 3, 7, 0.1, 2)[1 + (0:12) %% 5]
+  raw <- .Call("_varnex_spatial_depth_cpp", rbind(c(0, 0)), line)
+  expect_lt(raw, 0)
+  expect_identical(depth_spatial(c(0, 0), line), 0)
+  expect_identical(outlyingness(depth_spatial(c(0, 0), line)), Inf)
+  for (method in all_methods) {
+    d <- depth(cloud, method = method, seed = 3)
+    expect_true(all(d >= 0 & d <= 1), info = method)
+  }
+})
+
+test_that("input objects are never modified", {
+  x <- cloud[1:3, c("b", "a", "c")]
+  x[2, 1] <- Inf
+  frame <- as.data.frame(cloud)
+  keep <- list(x = x, frame = frame)
+  copies <- unserialize(serialize(keep, NULL))
+  mu <- c(a = 0L, b = 1L, c = 0L)
+  for (method in all_methods) {
+    depth(x, frame * 2^-50, method = method, seed = 1)
+  }
+  depth_mahalanobis(x, frame, mu = mu, sigma = diag(3))
+  expect_identical(list(x = x, frame = frame), copies)
+  expect_identical(mu, c(a = 0L, b = 1L, c = 0L))
+})
+
+test_that("common names of the notions are accepted in any case", {
+  aliases <- list(
+    tukey = c("tukey", "Tukey", "halfspace", "HalfSpace", "half-space", "half space",
+              "location", "tuk"),
+    projection = c("projection", "Projection", "Stahel-Donoho", "proj"),
+    simplicial = c("simplicial", "Simplicial", "liu", "simp"),
+    spatial = c("spatial", "Spatial", "L1", "l1", "spatial sign", "spatial_sign"),
+    mahalanobis = c("mahalanobis", "Mahalanobis", "MAHALANOBIS", "maha")
+  )
+  x <- cloud[1:3, ]
+  for (notion in names(aliases)) {
+    expected <- depth(x, cloud, method = notion, seed = 2)
+    for (alias in aliases[[notion]]) {
+      expect_identical(depth(x, cloud, method = alias, seed = 2), expected, info = alias)
+    }
+  }
+  # The plots speak the same vocabulary.
+  dd <- local({
+    pdf(NULL)
+    on.exit(dev.off())
+    dd_plot(cloud[1:20, ], cloud[21:40, ], method = "Mahalanobis")
+  })
+  expect_identical(dd$depth_x, unname(depth_mahalanobis(rbind(cloud[1:20, ], cloud[21:40, ]),
+                                                        cloud[1:20, ])))
+})
+
+test_that("unknown or ambiguous method names say which names to use", {
+  for (bad in list("zonoid", "s", "l", "", NA_character_, c("tukey", "spatial"), 1)) {
+    err <- expect_error(depth(cloud, method = bad), class = "varnex_error_argument",
+                        info = deparse(bad))
+    expect_match(conditionMessage(err), "\"halfspace\"", fixed = TRUE)
+    expect_identical(conditionCall(err)[[1]], quote(depth))
+  }
+})
+
+test_that("one naming rule: row names unless absent or just the row numbers", {
+  m <- cloud[1:3, ]
+  cases <- list(
+    list(x = iris[1:3, 1:4], data = iris[, 1:4], names = NULL),
+    list(x = iris[, 1:4], data = iris[, 1:4], names = NULL),
+    list(x = head(faithful, 3), data = faithful, names = NULL),
+    list(x = iris[51:53, 1:4], data = iris[, 1:4], names = c("51", "52", "53")),
+    list(x = iris[c(3, 1, 2), 1:4], data = iris[, 1:4], names = c("3", "1", "2")),
+    list(x = mtcars[1:2, 1:3], data = mtcars[, 1:3], names = c("Mazda RX4", "Mazda RX4 Wag")),
+    list(x = `rownames<-`(m, c("1", "2", "3")), data = cloud, names = NULL),
+    list(x = `rownames<-`(m, c("a", "b", "c")), data = cloud, names = c("a", "b", "c")),
+    list(x = m, data = cloud, names = NULL),
+    list(x = c(u = 1, v = 2), data = cloud[, 1], names = c("u", "v"))
+  )
+  for (case in cases) {
+    for (method in all_methods) {
+      expect_named(depth(case$x, case$data, method = method, seed = 1), case$names,
+                   info = paste(method, deparse(case$names)))
+    }
+  }
+  expect_named(head(depth_tukey(iris[, 1:4], seed = 1)), NULL)
 })

@@ -58,3 +58,37 @@ test_that("dd_plot() returns the depths of the pooled points in both samples", {
   expect_identical(nrow(dd), 35L)
   expect_error(dd_plot(setosa, versicolor[, 1:3]), class = "varnex_error_dimension")
 })
+
+test_that("plot sizes that make no sense are refused before any work", {
+  pdf(NULL)
+  on.exit(dev.off())
+  cases <- list(
+    list(quote(depth_contour(faithful, "spatial", grid = 1001)), "`grid`"),
+    list(quote(depth_contour(faithful, "spatial", grid = c(10, 1e4))), "`grid`"),
+    list(quote(depth_contour(faithful, "spatial", grid = Inf)), "`grid`"),
+    list(quote(depth_contour(faithful, "spatial", nlevels = .Machine$integer.max)), "`nlevels`"),
+    list(quote(depth_contour(faithful, "spatial", nlevels = 1001)), "`nlevels`"),
+    list(quote(depth_contour(faithful, "spatial", nlevels = 0)), "`nlevels`"),
+    list(quote(depth_contour(faithful, "spatial", cex = -1)), "`cex`"),
+    list(quote(depth_contour(faithful, "spatial", points = NA)), "`points`"),
+    list(quote(depth_contour(faithful, "spatial", col = list("red"))), "`col`"),
+    list(quote(depth_contour(faithful, "spatial", pch = Inf)), "`pch`"),
+    list(quote(depth_contour(faithful, "spatial", main = mean)), "`main`"),
+    list(quote(dd_plot(faithful, faithful, "spatial", col = character(0))), "`col`"),
+    list(quote(dd_plot(faithful, faithful, "spatial", xlab = c("a", "b"))), "`xlab`"),
+    list(quote(dd_plot(matrix(0, 6e5, 1), matrix(0, 6e5, 1), "spatial")), "a DD-plot takes")
+  )
+  for (case in cases) {
+    started <- proc.time()[["elapsed"]]
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "varnex_error_argument",
+                 info = deparse(case[[1]]))
+    expect_lt(proc.time()[["elapsed"]] - started, 1)
+  }
+  expect_error(dd_plot(faithful[0, ], faithful, "spatial"), class = "varnex_error_dimension")
+  expect_error(depth_contour(faithful[0, ], "spatial"), class = "varnex_error_dimension")
+  expect_error(depth_contour(rbind(c(0, 0), c(1, Inf), c(2, 1)), "spatial"),
+               "`data` contains non-finite", class = "varnex_error_value")
+  # The largest sizes allowed still work (a coarse grid keeps it quick).
+  g <- depth_contour(faithful, "mahalanobis", grid = c(1000, 2), nlevels = 1000)
+  expect_identical(dim(g$z), c(1000L, 2L))
+})

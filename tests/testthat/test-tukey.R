@@ -22,7 +22,8 @@ test_that("one-column cases are exact for any seed and division of the batches",
       expect_identical(got, cases$depth, label = sprintf("%s, seed %d", backend, seed))
     }
   }
-  expect_identical(unname(depth_tukey(cases$query, 1:5, seed = 99)), cases$depth)
+  expect_identical(unname(depth_tukey(cases$query, 1:5, seed = 99, exact = FALSE)),
+                   cases$depth)
   # A single direction gives that direction's value alone: with one batch of
   # one direction, query 0 gets 0 (direction +1) or 1 - 4/5 (direction -1).
   one <- vapply(1:20, function(s) {
@@ -47,14 +48,16 @@ test_that("draws follow the seeding chain exactly (plain-R reference)", {
     expect_equal(got, want, tolerance = 1e-12, label = sprintf("seed %.0f", seed))
     via_r <- with_parallel_env("tinythread", "1",
                                depth_tukey(tiny_x, tiny_data, tol = 0.2, batch_size = 3,
-                                           min_batches = 2, patience = 1, seed = seed))
+                                           min_batches = 2, patience = 1, seed = seed,
+                                           exact = FALSE))
     expect_identical(unname(via_r), got)
     # Row i alone with the seed seed + 10000 i, modulo 2^32.
     alone <- vapply(seq_len(nrow(tiny_x)), function(i) {
       with_parallel_env("tinythread", "1",
                         depth_tukey(tiny_x[i, , drop = FALSE], tiny_data, tol = 0.2,
                                     batch_size = 3, min_batches = 2, patience = 1,
-                                    seed = (seed + 10000 * (i - 1)) %% 2^32))
+                                    seed = (seed + 10000 * (i - 1)) %% 2^32,
+                                    exact = FALSE))
     }, numeric(1))
     expect_identical(unname(alone), got)
   }
@@ -84,15 +87,15 @@ test_that("with the default back end batches of up to 64 do not depend on the th
   set.seed(3)
   x <- matrix(rnorm(40), 20)
   data <- matrix(rnorm(400), 200)
-  one <- with_parallel_env("tbb", "1", depth_tukey(x, data, seed = 8))
-  two <- with_parallel_env("tbb", "2", depth_tukey(x, data, seed = 8))
+  one <- with_parallel_env("tbb", "1", depth_tukey(x, data, seed = 8, exact = FALSE))
+  two <- with_parallel_env("tbb", "2", depth_tukey(x, data, seed = 8, exact = FALSE))
   expect_identical(one, two)
-  expect_identical(depth_tukey(x, data, seed = 8), one)
+  expect_identical(depth_tukey(x, data, seed = 8, exact = FALSE), one)
   # seed = NULL draws from R's generator, so set.seed() repeats a call.
   set.seed(11)
-  a <- depth_tukey(x, data)
+  a <- depth_tukey(x, data, exact = FALSE)
   set.seed(11)
-  expect_identical(depth_tukey(x, data), a)
+  expect_identical(depth_tukey(x, data, exact = FALSE), a)
 })
 
 test_that("min_batches of 500 or more runs exactly that many batches", {
@@ -134,7 +137,7 @@ test_that("NaN in the data or the query ranks after every number", {
   expect_true(all(got >= 0 & got <= 1))
   # Through the R function a missing query coordinate gives NA.
   expect_identical(unname(depth_tukey(rbind(c(NA, 0), c(0.2, 0.1)), tiny_data,
-                                      seed = 1)[1]), NA_real_)
+                                      seed = 1, exact = FALSE)[1]), NA_real_)
 })
 
 test_that("argument errors come in order with their messages", {
@@ -193,12 +196,13 @@ test_that("observations tied with the query point count on both closed sides", {
   set.seed(1)
   y <- sample(1:5, 100, TRUE)
   exact <- vapply(1:5, function(q) min(sum(y <= q), sum(y >= q)), numeric(1))
-  got <- depth_tukey(1:5, y, seed = 1)
+  got <- depth_tukey(1:5, y, seed = 1, exact = FALSE)
   expect_equal(unname(got) * 100, exact, tolerance = 1e-12)
   # A triangle whose vertices are each repeated three times: 3 of 9 at a
   # vertex, on either side of every line through it.
   tri <- rbind(c(0, 0), c(1, 0), c(0, 1))[rep(1:3, each = 3), ]
-  expect_equal(unname(depth_tukey(tri[c(1, 4, 7), ], tri, seed = 2)), rep(3 / 9, 3),
+  expect_equal(unname(depth_tukey(tri[c(1, 4, 7), ], tri, seed = 2, exact = FALSE)),
+               rep(3 / 9, 3),
                tolerance = 1e-12)
   # 2-D integer scores with many repeated rows, at every distinct row; and a
   # grid with whole lines of collinear points. Directions almost never pass
@@ -210,7 +214,7 @@ test_that("observations tied with the query point count on both closed sides", {
     q <- unique(data)
     exact <- vapply(seq_len(nrow(q)), function(i) exact_tukey_count_2d(q[i, ], data),
                     numeric(1))
-    got <- unname(depth_tukey(q, data, seed = 3))
+    got <- unname(depth_tukey(q, data, seed = 3, exact = FALSE))
     expect_equal(got * nrow(data), exact, tolerance = 1e-9)
   }
 })

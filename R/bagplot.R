@@ -1,0 +1,195 @@
+#' Bagplot: the bivariate boxplot
+#'
+#' The bagplot of Rousseeuw, Ruts and Tukey (1999) for two-dimensional
+#' data, built on the exact Tukey depth: the *bag* holds the deepest half of
+#' the observations, the *fence* is the bag inflated by `factor` about the
+#' Tukey median, observations outside the fence are *outliers*, and the
+#' *loop* is the convex hull of the observations inside the fence.
+#'
+#' @section Construction:
+#' The depth regions \eqn{D_k} (points of Tukey depth at least \eqn{k/n}) are
+#' computed exactly. With \eqn{\#D_k} the number of observations in
+#' \eqn{D_k}, let \eqn{k} be the smallest level with
+#' \eqn{\#D_k \le \lfloor n/2 \rfloor}; the bag lies between \eqn{D_k} and
+#' \eqn{D_{k-1}}: along every ray from the Tukey median its boundary divides
+#' the segment between the two regions' boundaries in the proportion
+#' \eqn{\lambda = (n/2 - \#D_k) / (\#D_{k-1} - \#D_k)}. When even the
+#' innermost region holds more than half of the observations it is the bag.
+#' The Tukey median is the centroid of the innermost region (see
+#' [depth_median()]). If a region has no interior (e.g. collinear data) the
+#' bag is \eqn{D_k} itself.
+#'
+#' @param data Two-dimensional data: a numeric matrix or a data frame with
+#'   two numeric columns, without missing values, with at least three
+#'   distinct rows.
+#' @param factor Inflation of the bag about the median that gives the fence
+#'   (3 in the original proposal).
+#' @param plot Whether to draw the bagplot; `FALSE` only computes it.
+#' @param show_fence Whether to draw the fence (dashed).
+#' @param col_bag,col_loop Fill colours of the bag and the loop.
+#' @param col_median,col_outlier Colours of the median and the outliers.
+#' @param pch,cex Symbol and size of the observations (outliers are drawn
+#'   as stars).
+#' @param xlab,ylab,main Axis labels and title; by default the column names.
+#' @return Invisibly, a list with `median` (the Tukey median), `bag`,
+#'   `fence` and `loop` (polygons: matrices with one vertex per row),
+#'   `outliers` (the row numbers of the outliers, named by the naming rule
+#'   of [depth()]) and `depth` (the exact Tukey depth of every observation).
+#' @family plots
+#' @family tools
+#' @export
+#' @examples
+#' b <- bagplot(faithful)
+#' str(b, max.level = 1)
+#' set.seed(1)
+#' x <- rbind(matrix(rnorm(200), ncol = 2), c(6, 6), c(-5, 4))
+#' bagplot(x)$outliers
+bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
+                    col_bag = "#6A8EC4", col_loop = "#C9D7EE", col_median = "#B2182B",
+                    col_outlier = "#D55E00", pch = 16, cex = 0.6,
+                    xlab = NULL, ylab = NULL, main = "Bagplot") {
+  call <- match.call()
+  x <- as_numeric_matrix(data, "data", call)
+  if (ncol(x) != 2L) {
+    abort_varnex(sprintf("`data` must have exactly 2 columns for a bagplot, not %d.", ncol(x)),
+                 "varnex_error_dimension", call)
+  }
+  if (anyNA(x) || any(!is.finite(x))) {
+    abort_varnex("`data` contains missing or infinite values; remove those rows first.",
+                 "varnex_error_missing", call)
+  }
+  if (nrow(unique(x)) < 3L) {
+    abort_varnex("`data` must have at least three distinct rows for a bagplot.",
+                 "varnex_error_argument", call)
+  }
+  if (!is.numeric(factor) || length(factor) != 1L || is.na(factor) || factor < 1) {
+    abort_varnex("`factor` must be a single number of at least 1.", "varnex_error_argument", call)
+  }
+  if (!is.logical(plot) || length(plot) != 1L || is.na(plot)) {
+    abort_varnex("`plot` must be TRUE or FALSE.", "varnex_error_argument", call)
+  }
+  b <- bagplot_parts(unname(x), factor)
+  names(b$outliers) <- result_names(rownames(x))[b$outliers]
+  if (plot) {
+    names <- colnames(x)
+    if (is.null(xlab)) xlab <- if (is.null(names)) "x" else names[1L]
+    if (is.null(ylab)) ylab <- if (is.null(names)) "y" else names[2L]
+    draw_bagplot(x, b, show_fence, col_bag, col_loop, col_median, col_outlier, pch, cex,
+                 xlab, ylab, main)
+  }
+  invisible(b)
+}
+
+# The bagplot's pieces for an unnamed n x 2 matrix.
+bagplot_parts <- function(x, factor) {
+  n <- nrow(x)
+  counts <- tukey_counts_2d(x)
+  top <- max(counts)
+  inner <- tukey_innermost_2d(x, counts)$region
+  centre <- polygon_centroid(inner)
+  sizes <- rev(cumsum(rev(tabulate(counts, top))))  # observations in D_1, ..., D_top
+  k <- which(sizes <= floor(n / 2))
+  bag <- if (length(k) == 0L) {
+    inner
+  } else {
+    k <- k[1L]
+    within <- tukey_region_2d(x, k, counts)
+    outside <- tukey_region_2d(x, k - 1L, counts)
+    lambda <- (n / 2 - sizes[k]) / (sizes[k - 1L] - sizes[k])
+    interpolate_regions(within, outside, centre, lambda)
+  }
+  fence <- sweep(sweep(bag, 2L, centre) * factor, 2L, centre, "+")
+  inside <- in_star_polygon(x, fence, centre)
+  list(median = centre, bag = bag, fence = fence,
+       loop = hull_polygon(x[inside, , drop = FALSE]),
+       outliers = which(!inside), depth = counts / n)
+}
+
+# The polygon between two nested convex regions around `centre`: along the
+# ray through every vertex of either, the point dividing the two boundaries
+# in the proportion lambda. Regions without interior give the inner one.
+interpolate_regions <- function(inner, outer, centre, lambda) {
+  if (nrow(inner) < 3L || nrow(outer) < 3L) {
+    return(inner)
+  }
+  rel <- rbind(sweep(inner, 2L, centre), sweep(outer, 2L, centre))
+  theta <- sort(unique(atan2(rel[, 2L], rel[, 1L])))
+  r_in <- polygon_radius(inner, centre, theta)
+  r_out <- polygon_radius(outer, centre, theta)
+  if (anyNA(r_in) || anyNA(r_out)) {
+    return(inner)
+  }
+  r <- r_in + lambda * (r_out - r_in)
+  cbind(centre[1L] + r * cos(theta), centre[2L] + r * sin(theta))
+}
+
+# Distance from `centre` to the boundary of the polygon p, star-shaped
+# about the centre, along the directions theta: the ray meets the edge
+# between the two vertices whose angles enclose theta.
+polygon_radius <- function(p, centre, theta) {
+  rel <- sweep(p, 2L, centre)
+  phi <- atan2(rel[, 2L], rel[, 1L])
+  o <- order(phi)
+  rel <- rel[o, , drop = FALSE]
+  phi <- phi[o]
+  m <- nrow(rel)
+  j <- findInterval(theta, phi)
+  j[j == 0L] <- m
+  v <- rel[j, , drop = FALSE]
+  w <- rel[ifelse(j == m, 1L, j + 1L), , drop = FALSE]
+  e <- w - v
+  ux <- cos(theta)
+  uy <- sin(theta)
+  denom <- ux * e[, 2L] - uy * e[, 1L]
+  r <- (v[, 1L] * e[, 2L] - v[, 2L] * e[, 1L]) / denom
+  r[!is.finite(r) | r < 0] <- NA
+  r
+}
+
+# Whether the points lie in the polygon p, star-shaped about `centre`
+# (closed, with a relative tolerance); a segment or a point for regions
+# without interior.
+in_star_polygon <- function(x, p, centre) {
+  if (nrow(p) < 3L) {
+    return(on_segment(x, p))
+  }
+  rel <- sweep(x, 2L, centre)
+  dist <- sqrt(rowSums(rel^2))
+  r <- polygon_radius(p, centre, atan2(rel[, 2L], rel[, 1L]))
+  tol <- 1e-12 * max(abs(p), abs(x))
+  dist <= tol | (!is.na(r) & dist <= r + tol)
+}
+
+on_segment <- function(x, p, tol = NULL) {
+  a <- p[1L, ]
+  b <- p[nrow(p), ]
+  e <- b - a
+  rel <- sweep(x, 2L, a)
+  if (is.null(tol)) {
+    tol <- 1e-12 * max(abs(p), abs(x), 1)
+  }
+  len2 <- sum(e^2)
+  if (len2 == 0) {
+    return(sqrt(rowSums(rel^2)) <= tol)
+  }
+  t <- drop(rel %*% e) / len2
+  off <- abs(rel[, 1L] * e[2L] - rel[, 2L] * e[1L]) / sqrt(len2)
+  off <= tol & t >= -tol & t <= 1 + tol
+}
+
+draw_bagplot <- function(x, b, show_fence, col_bag, col_loop, col_median, col_outlier,
+                         pch, cex, xlab, ylab, main) {
+  graphics::plot(x[, 1L], x[, 2L], type = "n", xlab = xlab, ylab = ylab, main = main)
+  graphics::polygon(b$loop[, 1L], b$loop[, 2L], col = col_loop, border = "grey45")
+  graphics::polygon(b$bag[, 1L], b$bag[, 2L], col = col_bag, border = "grey25")
+  if (show_fence) {
+    graphics::polygon(b$fence[, 1L], b$fence[, 2L], border = "grey45", lty = 2)
+  }
+  keep <- setdiff(seq_len(nrow(x)), b$outliers)
+  graphics::points(x[keep, 1L], x[keep, 2L], pch = pch, cex = cex)
+  if (length(b$outliers) > 0L) {
+    graphics::points(x[b$outliers, 1L], x[b$outliers, 2L], pch = 8, col = col_outlier)
+  }
+  graphics::points(b$median[1L], b$median[2L], pch = 23, bg = col_median, col = "white",
+                   cex = 1.6)
+}

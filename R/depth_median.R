@@ -1,0 +1,119 @@
+#' Depth median: the deepest location of a sample
+#'
+#' The point of greatest depth with respect to `data`, for any notion of
+#' [depth()]: a multivariate median.
+#'
+#' @section Computation:
+#' * Mahalanobis depth: the centre `mu` (the column means unless `mu` is
+#'   given through `...`), where the depth is 1.
+#' * Spatial depth: the spatial median (the point minimising the sum of
+#'   Euclidean distances to the observations, where the mean unit vector
+#'   vanishes), by Weiszfeld's iteration with the modification of Vardi and
+#'   Zhang (2000) for iterates that land on an observation, to a relative
+#'   precision of about `1e-10`.
+#' * Tukey depth in two dimensions (exact depth, the default there): the
+#'   Tukey median, the centroid of the innermost depth region (the points of
+#'   greatest depth anywhere in the plane, which may exceed the depth of
+#'   every observation), formed exactly from the half-planes bounded by
+#'   lines through two observations. For a region without interior (a
+#'   segment or a point) the centroid is the mean of its end points.
+#' * Tukey depth otherwise, and projection depth: the mean of the
+#'   observations of greatest depth. The depth regions of these notions are
+#'   convex, so this point is at least as deep as those observations.
+#' * Simplicial depth: the deepest observation (the first of several equally
+#'   deep ones); its depth regions need not be convex.
+#' * One column: the ordinary median for every notion but the Mahalanobis
+#'   depth (the mean).
+#'
+#' @param data The sample: a numeric matrix or a data frame of numeric
+#'   columns, without missing values.
+#' @param method The depth notion, as in [depth()]; the spatial depth by
+#'   default.
+#' @param ... Further arguments for the depth function of `method`, such as
+#'   `seed`, `exact` or `mu`.
+#' @return A numeric vector of length `ncol(data)`, named by the columns of
+#'   `data`, with the attributes `"depth"` (its depth within `data`) and
+#'   `"method"`.
+#' @family tools
+#' @export
+#' @examples
+#' depth_median(faithful)                     # spatial median
+#' depth_median(faithful, method = "tukey")   # exact Tukey median
+#' depth_median(iris[, 1:4], method = "projection", seed = 1)
+depth_median <- function(data, method = "spatial", ...) {
+  call <- match.call()
+  method <- resolve_method(method, call)
+  data <- as_numeric_matrix(data, "data", call)
+  if (anyNA(data)) {
+    abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
+                 "varnex_error_missing", call)
+  }
+  check_finite(data, "data", call)
+  if (nrow(data) < 1L) {
+    abort_varnex("`data` must have at least one row.", "varnex_error_argument", call)
+  }
+  args <- list(...)
+  d <- ncol(data)
+  centre <- if (method == "mahalanobis") {
+    if (is.null(args$mu)) colMeans(data) else as.double(args$mu)
+  } else if (d == 1L) {
+    stats::median(data[, 1L])
+  } else if (method == "spatial") {
+    spatial_median(data)
+  } else if (method == "tukey" && d == 2L && !isFALSE(args$exact)) {
+    tukey_median_2d(unname(data))
+  } else {
+    depths <- do.call(depth, c(list(unname(data), unname(data), method = method), args))
+    deepest <- which(depths == max(depths))
+    if (method == "simplicial") deepest <- deepest[1L]
+    colMeans(data[deepest, , drop = FALSE])
+  }
+  centre <- as.double(centre)
+  names(centre) <- colnames(data)
+  depth_here <- do.call(depth, c(list(rbind(centre), data, method = method), args))
+  structure(centre, depth = unname(depth_here), method = method)
+}
+
+# Tukey median of two-dimensional data: the centroid of the innermost
+# region, the region of the greatest depth anywhere in the plane.
+tukey_median_2d <- function(data) {
+  polygon_centroid(tukey_innermost_2d(data, tukey_counts_2d(data))$region)
+}
+
+# Exact Tukey depth of the observations, as whole counts.
+tukey_counts_2d <- function(data) {
+  round(depth_tukey(data, data, exact = TRUE) * nrow(data))
+}
+
+# Weiszfeld's iteration for the spatial median, with Vardi and Zhang's step
+# at an observation: the iterate moves off the observation only if the pull
+# of the others outweighs the observation's own weight. A loop over
+# iterations; each is vectorised over the observations.
+spatial_median <- function(data) {
+  y <- apply(data, 2L, stats::median)
+  scale <- max(abs(data), 1e-300)
+  for (iteration in seq_len(1000L)) {
+    diff <- data - rep(y, each = nrow(data))
+    dist <- sqrt(rowSums(diff^2))
+    here <- dist <= 1e-12 * scale
+    w <- ifelse(here, 0, 1 / dist)
+    if (sum(w) == 0) {
+      break
+    }
+    towards <- colSums(data * w) / sum(w)
+    eta <- sum(here)
+    if (eta > 0) {
+      pull <- sqrt(sum(colSums(diff * w)^2))
+      gamma <- if (pull > 0) min(1, eta / pull) else 1
+      step <- (1 - gamma) * towards + gamma * y
+    } else {
+      step <- towards
+    }
+    moved <- sqrt(sum((step - y)^2))
+    y <- step
+    if (moved <= 1e-12 * scale) {
+      break
+    }
+  }
+  y
+}

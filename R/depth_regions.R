@@ -1,0 +1,228 @@
+# Tukey depth regions of two-dimensional data: the set D_k of points of
+# depth at least k/n is the intersection of the closed half-planes that hold
+# at least n - k + 1 observations. Such a half-plane can be turned and moved
+# until its boundary passes through two observations without losing any, so
+# the half-planes bounded by lines through two observations suffice; and
+# only those that cannot be pushed inward are kept. The region is then
+# formed from these half-planes by duality (a convex hull), all vectorised.
+
+# Half-planes a'p <= b that bound D_k, as a list of a matrix `a` (rows) and a
+# vector `b`. Lines through each pivot observation are found by an angular
+# sweep: the differences to the other observations are folded onto the upper
+# half-plane and ordered by the key -v_x / v_y, which gives exactly equal keys
+# to collinear directions; each run of equal keys is one line.
+tukey_region_halfplanes <- function(data, k) {
+  n <- nrow(data)
+  per_block <- max(1L, floor(2e6 / n))
+  blocks <- split(seq_len(n), ceiling(seq_len(n) / per_block))
+  parts <- lapply(blocks, function(pivots) {
+    m <- length(pivots)
+    q <- data[pivots, , drop = FALSE]
+    vx <- data[, 1L] - rep(q[, 1L], each = n)
+    vy <- data[, 2L] - rep(q[, 2L], each = n)
+    horizontal <- vy == 0
+    zero <- horizontal & vx == 0
+    key <- -vx / vy + 0
+    key[horizontal] <- -Inf
+    key[zero] <- Inf
+    flip <- vy < 0 | (horizontal & vx < 0)
+    up <- !flip & !zero
+    pivot <- rep.int(seq_len(m), rep.int(n, m))
+    o <- order(pivot, key, method = "radix")
+    key <- key[o]
+    pivot <- pivot[o]
+    wx <- ifelse(flip, -vx, vx)[o]
+    wy <- ifelse(flip, -vy, vy)[o]
+    up <- as.integer(up[o])
+    flip <- as.integer(flip[o])
+    last <- n * seq_len(m)
+    cum_up <- cumsum(up)
+    cum_flip <- cumsum(flip)
+    cum_up <- cum_up - rep.int(c(0L, cum_up[last[-m]]), rep.int(n, m))
+    cum_flip <- cum_flip - rep.int(c(0L, cum_flip[last[-m]]), rep.int(n, m))
+    end <- c(key[-1L] != key[-length(key)], TRUE)
+    end[last] <- TRUE
+    run <- cumsum(c(1L, end[-length(end)]))
+    prev_up <- c(0L, cum_up[end])[run]
+    prev_flip <- c(0L, cum_flip[end])[run]
+    first_run <- run == run[rep.int(c(1L, last[-m] + 1L), rep.int(n, m))]
+    prev_up[first_run] <- 0L
+    prev_flip[first_run] <- 0L
+    n_up <- cum_up[last][pivot]
+    n_zero <- (n - cum_up[last] - cum_flip[last])[pivot]
+    line <- end & key != Inf
+    # Strictly left of the folded direction: unflipped directions after the
+    # run and flipped ones before it; on the line: the run and the pivot's
+    # copies.
+    left <- n_up - cum_up + prev_flip
+    on <- cum_up - prev_up + cum_flip - prev_flip + n_zero
+    right <- n - left - on
+    keep_left <- line & right <= k - 1L & right + on >= k
+    keep_right <- line & left <= k - 1L & left + on >= k
+    ax <- wy
+    ay <- -wx
+    b <- ax * q[pivot, 1L] + ay * q[pivot, 2L]
+    list(a = rbind(cbind(ax, ay)[keep_left, , drop = FALSE],
+                   -cbind(ax, ay)[keep_right, , drop = FALSE]),
+         b = c(b[keep_left], -b[keep_right]))
+  })
+  list(a = do.call(rbind, lapply(parts, `[[`, "a")),
+       b = unlist(lapply(parts, `[[`, "b"), use.names = FALSE))
+}
+
+# The polygon D_k (vertices counter-clockwise, one row each), for k up to
+# the greatest depth count of an observation, given those counts. A region
+# without interior (a segment or a point) is formed from its vertices.
+tukey_region_2d <- function(data, k, counts) {
+  inside <- data[counts >= k, , drop = FALSE]
+  fallback <- function() {
+    region <- tukey_region_by_vertices(data, k, hull_polygon(data))
+    if (is.null(region)) hull_polygon(inside) else region
+  }
+  if (nrow(unique(data)) < 3L) {
+    return(fallback())
+  }
+  h <- tukey_region_halfplanes(data, k)
+  norm <- sqrt(rowSums(h$a^2))
+  a <- h$a / norm
+  b <- h$b / norm
+  scale <- max(abs(data))
+  centre <- interior_point(a, b, colMeans(inside), tol = 1e-9 * scale)
+  if (is.null(centre)) {
+    return(fallback())
+  }
+  slack <- b - drop(a %*% centre)
+  dual <- unique(a / slack)
+  s <- dual[grDevices::chull(dual), , drop = FALSE]
+  # One line reached from several pivots gives dual points equal up to
+  # rounding; keep one of each.
+  t <- s[c(2:nrow(s), 1L), , drop = FALSE]
+  s <- s[sqrt(rowSums((s - t)^2)) > 1e-10 * max(abs(s)), , drop = FALSE]
+  t <- s[c(2:nrow(s), 1L), , drop = FALSE]
+  det <- s[, 1L] * t[, 2L] - s[, 2L] * t[, 1L]
+  vertices <- cbind((t[, 2L] - s[, 2L]) / det, (s[, 1L] - t[, 1L]) / det)
+  vertices <- sweep(vertices, 2L, centre, "+")
+  hull_polygon(vertices)
+}
+
+# A point strictly inside {p : a p <= b}, starting from `start`, a point of
+# the region: when some half-planes pass through it, it moves a little along
+# the direction (of 128 tried) that enters all of them most steeply. NULL
+# when the region has no interior.
+interior_point <- function(a, b, start, tol) {
+  slack <- b - drop(a %*% start)
+  tight <- slack <= tol
+  if (!any(tight)) {
+    return(start)
+  }
+  angles <- seq(0, 2 * pi, length.out = 129L)[-129L]
+  dirs <- rbind(cos(angles), sin(angles))
+  into <- -(a[tight, , drop = FALSE] %*% dirs)
+  worst <- apply(into, 2L, min)
+  if (max(worst) <= 1e-6) {
+    return(NULL)
+  }
+  d <- dirs[, which.max(worst)]
+  rate <- drop(a %*% d)
+  loose <- !tight & rate > 0
+  step <- if (any(loose)) 0.5 * min(slack[loose] / rate[loose]) else 1
+  step <- min(step, max(abs(start)) + 1)
+  centre <- start + step * d
+  if (all(b - drop(a %*% centre) > 0)) centre else NULL
+}
+
+# The innermost Tukey region: the deepest region that holds an observation,
+# then deeper ones as long as they are not empty (the greatest depth need
+# not be attained at an observation). Returns the region and its level k.
+tukey_innermost_2d <- function(data, counts) {
+  k <- max(counts)
+  region <- tukey_region_2d(data, k, counts)
+  repeat {
+    deeper <- tukey_region_by_vertices(data, k + 1L, region)
+    if (is.null(deeper)) {
+      return(list(region = region, k = k))
+    }
+    region <- deeper
+    k <- k + 1L
+  }
+}
+
+# D_k from its vertices, for a small region known to lie in the polygon
+# `within`: the intersections of two bounding lines that lie in `within`
+# and satisfy every half-plane. NULL when there is none (D_k is empty).
+tukey_region_by_vertices <- function(data, k, within) {
+  h <- tukey_region_halfplanes(data, k)
+  if (length(h$b) < 2L) {
+    return(NULL)
+  }
+  norm <- sqrt(rowSums(h$a^2))
+  lines <- unique(signif(cbind(h$a / norm, h$b / norm), 12))
+  a <- lines[, 1:2, drop = FALSE]
+  b <- lines[, 3L]
+  m <- length(b)
+  pairs <- which(upper.tri(matrix(FALSE, m, m)), arr.ind = TRUE)
+  i <- pairs[, 1L]
+  j <- pairs[, 2L]
+  det <- a[i, 1L] * a[j, 2L] - a[i, 2L] * a[j, 1L]
+  ok <- abs(det) > 1e-12
+  i <- i[ok]
+  j <- j[ok]
+  det <- det[ok]
+  p <- cbind((b[i] * a[j, 2L] - b[j] * a[i, 2L]) / det,
+             (a[i, 1L] * b[j] - a[j, 1L] * b[i]) / det)
+  tol <- 1e-9 * max(abs(data))
+  p <- p[in_convex_polygon(p, within, tol = tol), , drop = FALSE]
+  if (nrow(p) == 0L) {
+    return(NULL)
+  }
+  feasible <- colSums(a %*% t(p) > b + tol) == 0L
+  if (!any(feasible)) {
+    return(NULL)
+  }
+  hull_polygon(p[feasible, , drop = FALSE])
+}
+
+# Convex hull of the rows of p as a polygon, counter-clockwise, duplicates
+# removed.
+hull_polygon <- function(p) {
+  p <- unique(unname(p))
+  if (nrow(p) <= 2L) {
+    return(p)
+  }
+  p[rev(grDevices::chull(p)), , drop = FALSE]
+}
+
+# Centroid of a convex polygon (its mean for a segment or a point).
+polygon_centroid <- function(p) {
+  if (nrow(p) < 3L) {
+    return(colMeans(p))
+  }
+  q <- p[c(2:nrow(p), 1L), , drop = FALSE]
+  cross <- p[, 1L] * q[, 2L] - q[, 1L] * p[, 2L]
+  area <- sum(cross) / 2
+  if (abs(area) <= 1e-14 * max(abs(p))^2) {
+    return(colMeans(p))
+  }
+  c(sum((p[, 1L] + q[, 1L]) * cross), sum((p[, 2L] + q[, 2L]) * cross)) / (6 * area)
+}
+
+# Whether the points (rows of x) lie in the closed convex polygon p
+# (counter-clockwise); a tolerance relative to the data's scale.
+in_convex_polygon <- function(x, p, tol = NULL) {
+  if (nrow(p) < 3L) {
+    return(on_segment(x, p, tol))
+  }
+  q <- p[c(2:nrow(p), 1L), , drop = FALSE]
+  ex <- q[, 1L] - p[, 1L]
+  ey <- q[, 2L] - p[, 2L]
+  # cross(edge, x - p) >= 0 for every edge
+  cross <- outer(x[, 2L], p[, 2L], "-") * rep(ex, each = nrow(x)) -
+    outer(x[, 1L], p[, 1L], "-") * rep(ey, each = nrow(x))
+  len <- sqrt(ex^2 + ey^2)
+  if (is.null(tol)) {
+    tol <- 1e-12 * max(abs(p), abs(x))
+  }
+  # distances to the edges' lines, positive inside
+  dist <- cross / rep(len, each = nrow(x))
+  rowSums(dist < -tol) == 0L
+}

@@ -1,0 +1,52 @@
+# Brute-force exact depths for small samples with small whole coordinates,
+# where every product below is an exact integer.
+
+# Tukey depth over closed half-planes through x: the fewest observations u.v >= 0
+# over normals u. Besides the normals of the lines through x and each
+# observation, it tries those lines turned a little either way (delta much
+# smaller than any non-zero cross product), which reach every generic line.
+brute_tukey_2d <- function(x, data, delta = 1e-7) {
+  vapply(seq_len(nrow(x)), function(k) {
+    v <- sweep(data, 2, x[k, ])
+    normals <- list()
+    for (j in seq_len(nrow(v))) {
+      perp <- c(-v[j, 2], v[j, 1])
+      for (s in c(-1, 1)) for (t in c(0, -delta, delta)) {
+        normals[[length(normals) + 1L]] <- s * (perp + t * v[j, ])
+      }
+    }
+    normals[[length(normals) + 1L]] <- c(1, 0)
+    counts <- vapply(normals, function(u) sum(v %*% u >= 0), numeric(1))
+    min(counts) / nrow(data)
+  }, numeric(1))
+}
+
+brute_tukey_1d <- function(x, data) {
+  vapply(x, function(p) min(sum(data <= p), sum(data >= p)) / length(data), numeric(1))
+}
+
+# Share of triangles with non-collinear vertices that hold x in their closed
+# hull, by enumerating every triple.
+brute_simplicial_2d <- function(x, data) {
+  tri <- utils::combn(nrow(data), 3)
+  a <- data[tri[1, ], , drop = FALSE]
+  b <- data[tri[2, ], , drop = FALSE]
+  c <- data[tri[3, ], , drop = FALSE]
+  orient <- function(p, q, r) {
+    (q[, 1] - p[, 1]) * (r[, 2] - p[, 2]) - (q[, 2] - p[, 2]) * (r[, 1] - p[, 1])
+  }
+  area <- orient(a, b, c)
+  vapply(seq_len(nrow(x)), function(k) {
+    p <- matrix(x[k, ], nrow(a), 2, byrow = TRUE)
+    o <- cbind(orient(a, b, p), orient(b, c, p), orient(c, a, p))
+    inside <- (rowSums(o >= 0) == 3 | rowSums(o <= 0) == 3) & area != 0
+    sum(inside) / ncol(tri)
+  }, numeric(1))
+}
+
+brute_simplicial_1d <- function(x, data) {
+  pairs <- utils::combn(length(data), 2)
+  lo <- pmin(data[pairs[1, ]], data[pairs[2, ]])
+  hi <- pmax(data[pairs[1, ]], data[pairs[2, ]])
+  vapply(x, function(p) sum(lo <= p & p <= hi & lo < hi) / ncol(pairs), numeric(1))
+}
