@@ -13,3 +13,9 @@ for (d in c(2L, 3L, 5L)) {
   runs <- replicate(5, time_pieces(1000L, d, 20000L))
   print(round(apply(runs, 1, median), 1))
 }
+# Seeding the chunk streams and drawing one direction from each, thread CPU
+# time: each stream seeded alone, or a batch's streams prepared together.
+cat("\nchunk stream and direction, thread CPU ns per direction (median of 5 runs)\n")
+print(round(sapply(c(`d = 2` = 2L, `d = 5` = 5L), function(d) {
+  apply(replicate(5, time_streams(d, 2000L)), 1, median)
+}), 1))

@@ -105,10 +105,10 @@ if (mode == "pieces") {
   code <- paste(readLines("bench/cpp/simplicial_pieces.cpp"), collapse = "\n")
   code <- gsub("@VARNEX_SRC@", src, code, fixed = TRUE)
   Rcpp::sourceCpp(code = code)
-  reps <- 200000L
-  cat(sprintf("stress cases, d = 1..5, %d each: in-place solve vs qr.solve, answers with\n", reps))
-  cat("the shortcuts vs the QR test (both must be 0), share of d = 2, 3 cases left to QR\n")
-  print(solve_mismatches(5L, reps))
+  reps <- 100000L
+  cat(sprintf("stress cases, d = 1..8, %d each: in-place solve vs qr.solve, answers with\n", reps))
+  cat("the shortcuts vs the QR test (both must be 0), share of cases left to QR\n")
+  print(solve_mismatches(8L, reps))
   cat("\nns per simplex, one core, thread CPU time (median of 5 runs): the first body;\n")
   cat("now with each chunk stream seeded alone; now with the streams of each batch of\n")
   cat("64 prepared together (the library's way for single-simplex chunks); and the\n")

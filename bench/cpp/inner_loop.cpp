@@ -7,6 +7,7 @@
 // [[Rcpp::depends(RcppEigen, RcppParallel)]]
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 
 #include "@VARNEX_SRC@/projection.cpp"
@@ -230,17 +231,16 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
   });
   // Chunk streams as the workers now get them: the streams of a batch of 64
   // prepared together (cost included), then one direction from each.
-  out["prepared_seed_first"] =
-      ns_per_rep(reps / 64 + 1,
-                 [&](int r) {
-                   const varnex::ChunkStreams streams(static_cast<std::uint32_t>(r) * 64u,
-                                                      64);
-                   for (int b = 0; b < 64; ++b) {
-                     varnex::Mt19937 e = streams.stream(b);
-                     sink = sink + e();
-                   }
-                 }) /
-      64.0;
+  out["prepared_seed_first"] = ns_per_rep(reps / 64 + 1,
+                                          [&](int r) {
+                                            const varnex::ChunkStreams streams(
+                                                static_cast<std::uint32_t>(r) * 64u, 64);
+                                            for (int b = 0; b < 64; ++b) {
+                                              varnex::Mt19937 e = streams.stream(b);
+                                              sink = sink + e();
+                                            }
+                                          }) /
+                               64.0;
   out["prepared_seed_direction"] =
       ns_per_rep(reps / 64 + 1,
                  [&](int r) {
@@ -373,4 +373,43 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
                  }) /
       64.0;
   return out;
+}
+
+// Thread CPU ns per direction of dimension d as the workers draw them, in
+// `batches` batches of 64 single-direction chunks: each chunk stream seeded
+// alone, or the streams of a batch prepared together (cost included). CPU
+// time of the thread, so that other processes on a shared machine do not
+// count.
+// [[Rcpp::export]]
+Rcpp::NumericVector time_streams(int d, int batches) {
+  auto cpu_ns = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return 1e9 * static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec);
+  };
+  std::vector<double> u(static_cast<std::size_t>(d));
+  double acc_alone = 0.0, acc_prepared = 0.0;  // same directions, same order
+  const double t0 = cpu_ns();
+  for (int b = 0; b < batches; ++b)
+    for (int j = 0; j < 64; ++j) {
+      varnex::Mt19937 e(static_cast<std::uint32_t>(b) * 64u +
+                        static_cast<std::uint32_t>(j));
+      varnex::random_unit_vector_into(u.data(), d, e);
+      acc_alone += u[0];
+    }
+  const double t1 = cpu_ns();
+  for (int b = 0; b < batches; ++b) {
+    const varnex::ChunkStreams streams(static_cast<std::uint32_t>(b) * 64u, 64);
+    for (int j = 0; j < 64; ++j) {
+      varnex::Mt19937 e = streams.stream(static_cast<std::size_t>(j));
+      varnex::random_unit_vector_into(u.data(), d, e);
+      acc_prepared += u[0];
+    }
+  }
+  const double t2 = cpu_ns();
+  sink = sink + acc_alone;
+  const double per = 64.0 * batches;
+  return Rcpp::NumericVector::create(Rcpp::_["seeded_alone_ns"] = (t1 - t0) / per,
+                                     Rcpp::_["prepared_ns"] = (t2 - t1) / per,
+                                     Rcpp::_["same"] = acc_alone == acc_prepared);
 }
