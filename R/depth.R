@@ -80,7 +80,8 @@
 #'   common alias such as `"halfspace"` (see the section on method names).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` for the Monte Carlo depths or `mu` and `sigma` for the
-#'   Mahalanobis depth, or `exact` for the Tukey and the simplicial depth.
+#'   Mahalanobis depth, `exact` for the Tukey and the simplicial depth, or
+#'   `directions` (shared directions) for the Tukey and the projection depth.
 #'   A `seed` and `exact` are ignored by the exact notions (spatial and
 #'   Mahalanobis), so that one call works for all five.
 #' @inherit depth_mahalanobis return

@@ -335,8 +335,13 @@ resolve_seed <- function(seed, call = NULL) {
     abort_varnex("`seed` must be NULL or a single whole number (of magnitude at most 2^53).",
                  "varnex_error_argument", call)
   }
-  seed_as_int(as.double(seed) %% 2^32)
+  seed_as_int(mod_2_32(as.double(seed)))
 }
+
+# u modulo 2^32 for any whole double u. Every step is exact (division by a
+# power of two, floor, the product, the difference of two multiples of
+# 2^32), and unlike %% it does not warn about seeds beyond 2^53.
+mod_2_32 <- function(u) u - 2^32 * floor(u / 2^32)
 
 # Maps an unsigned 32-bit value (as a double) to the signed integer with the
 # same bits; 2^31 has no R integer and travels as NA, which the native side

@@ -20,7 +20,8 @@ common alias such as \code{"halfspace"} (see the section on method names).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu} and \code{sigma} for the
-Mahalanobis depth, or \code{exact} for the Tukey and the simplicial depth.
+Mahalanobis depth, \code{exact} for the Tukey and the simplicial depth, or
+\code{directions} (shared directions) for the Tukey and the projection depth.
 A \code{seed} and \code{exact} are ignored by the exact notions (spatial and
 Mahalanobis), so that one call works for all five.}
 }
