@@ -65,6 +65,9 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
   if (!is.numeric(factor) || length(factor) != 1L || is.na(factor) || factor < 1) {
     abort_varnex("`factor` must be a single number of at least 1.", "varnex_error_argument", call)
   }
+  if (!is.logical(plot) || length(plot) != 1L || is.na(plot)) {
+    abort_varnex("`plot` must be TRUE or FALSE.", "varnex_error_argument", call)
+  }
   b <- bagplot_parts(unname(x), factor)
   names(b$outliers) <- result_names(rownames(x))[b$outliers]
   if (plot) {

@@ -80,7 +80,7 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
     args$seed <- if (is.null(args$seed)) floor(stats::runif(1L) * 2^32) else args$seed
     resolve_seed(args$seed, call)
   }
-  classes <- split.data.frame(unname(x), labels)
+  classes <- split.data.frame(`rownames<-`(x, NULL), labels)
   fit <- structure(list(classes = classes, levels = levels(labels), method = method,
                         tie_break = tie_break, args = args, dim = ncol(x), x = x),
                    class = "varnex_classifier")
@@ -115,6 +115,11 @@ predict.varnex_classifier <- function(object, newdata = NULL, type = c("class", 
   if (is.null(newdata)) {
     newdata <- object$x
   }
+  if (is.null(dim(newdata)) && !is.data.frame(newdata) && object$dim > 1L) {
+    # one point given as a vector
+    newdata <- matrix(newdata, nrow = 1L, dimnames = list(NULL, names(newdata)))
+  }
+  newdata <- as_numeric_matrix(newdata, "newdata", match.call())
   depths <- class_depths(object, newdata, object$method, object$args)
   if (type == "depth") {
     return(depths)
@@ -122,8 +127,7 @@ predict.varnex_classifier <- function(object, newdata = NULL, type = c("class", 
   best <- apply_max(depths)
   tied <- which(best$ties > 1L)
   if (length(tied) > 0L && !is.null(object$tie_break)) {
-    rows <- prepare_points(newdata, object$classes[[1L]])$x[tied, , drop = FALSE]
-    second <- class_depths(object, rows, object$tie_break, list())
+    second <- class_depths(object, newdata[tied, , drop = FALSE], object$tie_break, list())
     # Only the classes tied at the top compete.
     second[depths[tied, , drop = FALSE] < best$value[tied]] <- -Inf
     best$index[tied] <- apply_max(second)$index

@@ -32,14 +32,19 @@
 #' the subclasses `"varnex_error_type"` (an argument of the wrong kind, e.g. a
 #' data frame with a non-numeric column, whose name the message gives),
 #' `"varnex_error_dimension"` (`x` and `data` of different dimension),
+#' `"varnex_error_names"` (`x` and `data` with different column names),
 #' `"varnex_error_missing"` (missing values in `data`),
+#' `"varnex_error_value"` (infinite values in `data`, non-finite ones in
+#' `mu` or `sigma`),
 #' `"varnex_error_argument"` (a bad scalar argument such as `tol`,
 #' `batch_size` or `seed`) and `"varnex_error_option"` (a bad value of one of
 #' the options in [varnex_options]). The R layer checks the arguments that
 #' it can judge alone before any computation. What only the native routines
 #' can judge, e.g. too few observations for the dimension or a scatter matrix
 #' that is not positive definite, reaches the user unchanged, as an error of
-#' class `"Rcpp::exception"` with the routine's message.
+#' class `"Rcpp::exception"` with the routine's message. See
+#' [varnex_input] for column names, infinite values and data of extreme
+#' scale.
 #'
 #' @section Method names:
 #' `method` is case-insensitive and ignores spaces, hyphens and underscores;
@@ -75,7 +80,8 @@
 #'   common alias such as `"halfspace"` (see the section on method names).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` for the Monte Carlo depths or `mu` and `sigma` for the
-#'   Mahalanobis depth, or `exact` for the Tukey and the simplicial depth.
+#'   Mahalanobis depth, `exact` for the Tukey and the simplicial depth, or
+#'   `directions` (shared directions) for the Tukey and the projection depth.
 #'   A `seed` and `exact` are ignored by the exact notions (spatial and
 #'   Mahalanobis), so that one call works for all five.
 #' @inherit depth_mahalanobis return

@@ -8,7 +8,7 @@
 #' estimated from `data` by the column means and the sample covariance
 #' (divisor \eqn{n - 1}); the covariance is always centred on the column
 #' means of `data`, also when `mu` is given. Only the lower triangle of
-#' `sigma` is read.
+#' `sigma` is read, but every element must be finite.
 #'
 #' @param x Query points: a numeric matrix or a data frame of numeric columns
 #'   (one point per row), or a numeric vector holding one point (or, when
@@ -65,8 +65,12 @@ data_unit_argument <- function(value, arg, k, call = NULL) {
 #' sum runs over the \eqn{m} observations at distance at least `1e-10`
 #' from \eqn{x}. The depth is 0 when no observation counts.
 #'
-#' The depth is exact; the sum over the observations runs in parallel, so
-#' different thread counts can change the result by rounding only. The query
+#' The depth is exact; the sum over the observations runs in parallel over
+#' chunks whose sums are then added, so different thread counts, and with
+#' more than one thread different runs, can change the result in the last
+#' bits (`options(varnex.threads = 1)` makes it repeatable). The distance
+#' `1e-10` is meant in the units of ordinary data: see [varnex_input] for
+#' data of extreme scale. The query
 #' rows are evaluated in blocks like those of the Monte Carlo depths, so a
 #' long run shows progress, can be interrupted and can use a future plan
 #' (see [varnex_options]).

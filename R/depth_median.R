@@ -48,6 +48,7 @@ depth_median <- function(data, method = "spatial", ...) {
     abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
                  "varnex_error_missing", call)
   }
+  check_finite(data, "data", call)
   if (nrow(data) < 1L) {
     abort_varnex("`data` must have at least one row.", "varnex_error_argument", call)
   }

@@ -68,6 +68,27 @@
 #' The approximation can only overestimate the exact depth; more directions
 #' (larger `min_batches` or `patience`) tighten it.
 #'
+#' @section Accuracy:
+#' At the defaults the Monte Carlo estimate uses, per point, between 3,072
+#' directions (48 batches of 64) and 32,000 (500 batches). It can only
+#' overestimate the depth. Measured on 100 points within 500 standard normal
+#' observations (`bench/bench-accuracy.R`), errors in observations (units
+#' of \eqn{1/n}):
+#'
+#' | d | setting | directions per point | mean error | largest | exact |
+#' |---|---|---|---|---|---|
+#' | 2 | default, `exact = FALSE` | 3,072 to 32,000 | 0.07 | 1 | 93% |
+#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.02 | 1 | 98% |
+#' | 3 | default | 3,072 to 32,000 | 0.95 | 4 | 38% |
+#' | 3 | `min_batches = 200` | 12,800 to 32,000 | 0.54 | 3 | 58% |
+#' | 3 | `directions = 10000` | 10,000 (shared) | 0.49 | 3 | 57% |
+#'
+#' The error grows with the dimension. For a tighter estimate raise
+#' `min_batches` (at least `64 * min_batches` directions; with
+#' `min_batches >= 500` exactly that many) or `patience`; for exactly
+#' \eqn{D} directions, the same for every point, give `directions = D`. In
+#' one or two dimensions the default is the exact depth.
+#'
 #' @section Reproducibility:
 #' The random directions are fixed by the seed, `batch_size`, the parallel
 #' back end and the way the back end divides each batch into chunks. With the
@@ -95,7 +116,7 @@
 #'   (at least 1).
 #' @param seed `NULL` (the default) to draw the seed from R's random-number
 #'   generator, so that [set.seed()] makes the call reproducible; or a whole
-#'   number, used modulo \eqn{2^{32}}.
+#'   number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.
 #' @param exact `NULL` (the default) for the exact depth where `data` has
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
@@ -164,6 +185,24 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' @param directions `NULL` (the default) for directions drawn per query
 #'   point until the estimate settles; or a whole number \eqn{D \ge 1} of
 #'   directions drawn once from the seed and shared by all query points.
+#' @section Accuracy:
+#' At the defaults a point gets between 1,024 directions (16 batches of 64)
+#' and 32,000 (500 batches). The estimate can only overestimate the depth.
+#' Measured on 100 points within 500 standard normal observations
+#' (`bench/bench-accuracy.R`) against 64,000 directions, absolute errors of
+#' the depth:
+#'
+#' | d | setting | directions per point | mean error | 90% below | largest |
+#' |---|---|---|---|---|---|
+#' | 2 | default | 1,024 to 32,000 | 0.00022 | 0.0005 | 0.0019 |
+#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.00002 | 0.00006 | 0.00016 |
+#' | 3 | default | 1,024 to 32,000 | 0.0032 | 0.0070 | 0.011 |
+#' | 3 | `min_batches = 200` | 12,800 to 32,000 | 0.00084 | 0.0021 | 0.0045 |
+#'
+#' For a tighter estimate raise `min_batches` (with `min_batches >= 500`
+#' exactly `64 * min_batches` directions) or `patience`; for exactly
+#' \eqn{D} directions shared by all points give `directions = D`.
+#'
 #' @inheritSection depth_tukey Reproducibility
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
@@ -238,7 +277,37 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #'   one or two columns and the Monte Carlo estimate otherwise; `TRUE` for
 #'   the exact depth (one or two columns only); `FALSE` for the Monte Carlo
 #'   estimate. See the section "Exact depth".
-#' @inheritSection depth_tukey Reproducibility
+#' @section Accuracy:
+#' At the defaults a point gets between 512 simplices (8 batches of 64) and
+#' 9,984 (156 batches); the estimate stops once its relative standard error
+#' is below `tol` (3%), which points of small depth do not reach within
+#' `max_batches`. Measured on 100 points within 500 standard normal
+#' observations in two dimensions against the exact depth
+#' (`bench/bench-accuracy.R`, with `exact = FALSE`):
+#'
+#' | setting | simplices per point | mean absolute error | median relative error | largest |
+#' |---|---|---|---|---|
+#' | default | 512 to 9,984 | 0.0025 | 2.3% | 0.011 |
+#' | `tol = 0.01, max_batches = 2000` | 512 to 128,000 | 0.00087 | 0.7% | 0.0050 |
+#'
+#' For a tighter estimate lower `tol` and raise `max_batches`; with
+#' `min_batches = max_batches = k` every point gets exactly `64 * k`
+#' simplices. In one or two dimensions the default is the exact depth.
+#'
+#' @section Reproducibility:
+#' The random simplices are fixed by the seed, `batch_size`, the parallel
+#' back end and the way the back end divides each batch into chunks: every
+#' chunk draws the vertex indices of its simplices from a stream seeded with
+#' the batch seed plus the chunk's first index. With the default back end
+#' (TBB) a batch of at most 64 simplices is split into chunks of one simplex
+#' whatever the number of threads, so results do not depend on the thread
+#' count. Larger batches depend on the number of threads and, with more than
+#' one thread, on their timing; set `options(varnex.threads = 1)` to make
+#' them repeatable. The `tinythread` back end gives each thread one chunk.
+#' Query point `i` (counting from 0) uses the seed `seed + 10000 * i`
+#' (modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+#' same value. The exact depth draws nothing. See [varnex_options] and
+#' `vignette("varnex")`.
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
 #' @family depth functions

@@ -7,7 +7,7 @@
 # Largest number of (observation, query point) pairs handled at once by the
 # two-dimensional sweep. It bounds the memory of a block, and vectors of
 # this length stay in the processor's caches: larger blocks measured slower.
-exact_pair_block <- 2^16
+exact_pair_block <- 2^14
 
 # Dimensions with an exact algorithm.
 exact_max_dim <- 2L
@@ -139,8 +139,9 @@ angular_sweep <- function(q, data) {
   n <- nrow(data)
   m <- nrow(q)
   len <- n * m
-  vx <- rep.int(data[, 1L], m) - rep(q[, 1L], each = n)
-  vy <- rep.int(data[, 2L], m) - rep(q[, 2L], each = n)
+  # Each data column is recycled over the m points.
+  vx <- data[, 1L] - rep(q[, 1L], each = n)
+  vy <- data[, 2L] - rep(q[, 2L], each = n)
   key <- vx / vy
   sgn <- sign(vy)
   horizontal <- which(vy == 0)
@@ -162,7 +163,7 @@ angular_sweep <- function(q, data) {
   lead <- cumsum(sgn)
   last <- n * seq_len(m)
   lead <- lead - rep(c(0, lead[last[-m]]), each = n)
-  tied <- which(key[-len] == key[-1L])
+  tied <- which(key[seq_len(len - 1L)] == key[seq.int(2L, length.out = len - 1L)])
   if (length(tied) > 0L) {
     tied <- tied[tied %% n != 0L & key[tied] != -Inf]
   }
@@ -194,12 +195,16 @@ sum_by <- function(v, g, m) {
 tukey_exact_2d <- function(q, data) {
   s <- angular_sweep(q, data)
   n <- s$n
-  upper <- rep(s$n_up, each = n) - s$lead
-  lower <- rep(s$n_flip, each = n) + s$lead
-  side <- pmin(upper, lower)
-  side[s$tied] <- n
-  side <- matrix(side, nrow = n, ncol = s$m)
-  best <- side[cbind(max.col(-t(side), ties.method = "first"), seq_len(s$m))]
+  m <- s$m
+  # One row per point, so that the per-point counts recycle along the rows;
+  # the largest of -min(upper, lower) is the smallest side.
+  lead <- t(matrix(s$lead, nrow = n, ncol = m))
+  worst <- pmax(lead - s$n_up, -s$n_flip - lead)
+  if (length(s$tied) > 0L) {
+    tied <- s$tied - 1L
+    worst[(tied %% n) * m + tied %/% n + 1L] <- -n
+  }
+  best <- -worst[cbind(seq_len(m), max.col(worst, ties.method = "first"))]
   (best + s$n_zero) / n
 }
 

@@ -2,6 +2,76 @@
 # users pass (matrices, data frames, vectors) into the numeric matrices the
 # native routines take, and raises the package's classed errors.
 
+#' Inputs: forms, column names, missing and infinite values, scale
+#'
+#' What the depth functions ([depth()], [depth_tukey()], [depth_projection()],
+#' [depth_simplicial()], [depth_spatial()], [depth_mahalanobis()]) and the
+#' plots accept, and what they make of unusual values.
+#'
+#' @section Forms:
+#' `x` and `data` may be numeric (or logical) matrices, data frames whose
+#' columns are all numeric (or logical), or numeric vectors. A vector `x` is
+#' one point when `data` has several columns, and a set of univariate points
+#' when `data` has one column. A data frame column that is itself a matrix
+#' or a data frame (as made by `I()` or `transform()`) is an error naming the
+#' column; give its columns as columns of their own.
+#'
+#' @section Column names:
+#' When `x` and `data` both have a name for every column, the columns of `x`
+#' are taken by name: `depth_spatial(iris[1:3, 4:1], iris[, 1:4])` equals
+#' `depth_spatial(iris[1:3, 1:4], iris[, 1:4])`. Names that differ (or
+#' repeat) are an error of class `"varnex_error_names"`. When either side
+#' has no names, or an empty one, the columns are taken by position; so are
+#' the elements of a vector `x`, whose names are not column names, and a
+#' single column, whose name (e.g. from `cbind(u)`) is often incidental.
+#'
+#' @section Missing and infinite values:
+#' A missing or non-finite value in `data` (and in `mu` or `sigma` of
+#' [depth_mahalanobis()]) is an error naming the argument: class
+#' `"varnex_error_missing"` for `NA` and `NaN` in `data`,
+#' `"varnex_error_value"` for the other cases. A row of `x` with a missing
+#' value (`NA` or `NaN`) gets `NA` and is not evaluated. A row of `x` with an
+#' infinite coordinate (and none missing) gets depth 0, the limit of every
+#' notion as a point moves away from the data; so does a row with a
+#' coordinate beyond \eqn{2^{500}} after the rescaling described below (at
+#' least \eqn{2^{460}} times the data's scale), where squares would overflow
+#' and every depth is below \eqn{10^{-130}} anyway (when `mu` and `sigma`
+#' are estimated from the data). The
+#' other rows are computed exactly as without these (a Monte Carlo row keeps
+#' its seed).
+#'
+#' @section Scale:
+#' Every depth is invariant under a common rescaling of `x` and `data`, but
+#' the routines compare some quantities (the distance of an observation to
+#' the point for the spatial depth, the spread of a projection for the
+#' projection depth) with the absolute constant `1e-10`, and square
+#' coordinates. Data of extreme scale are therefore rescaled first. The
+#' scale is the largest range of a column of `data` (the largest absolute
+#' value when every column is constant). When it lies in
+#' \eqn{[2^{-20}, 2^{40}]} (about `9.5e-7` to `1.1e12`) the values are used
+#' as they are. Otherwise `x` and `data` (and `mu`, and `sigma` with the
+#' square of the factor) are multiplied by the power of two that brings the
+#' scale into \eqn{[1, 2)}: multiplying by a power of two is exact, so the
+#' result equals, bit for bit, that of the same data given at an ordinary
+#' scale. Data whose values are subnormal (below about `2.2e-308`) have
+#' already lost precision, which no rescaling restores.
+#'
+#' @section Results:
+#' Depths are clamped to \eqn{[0, 1]}: values outside arise from rounding
+#' only, e.g. a spatial depth of `-2.2e-16` of a point on the line of
+#' collinear data becomes 0.
+#'
+#' @name varnex_input
+#' @seealso [depth()] for the classes of the errors; [outlyingness()] for
+#'   depths of 0.
+#' @examples
+#' # columns by name
+#' depth_spatial(iris[1:3, 4:1], iris[, 1:4])
+#' # a point at infinity, and data in tiny units
+#' depth_mahalanobis(rbind(c(Inf, 0), c(0, 0)), faithful)
+#' depth_projection(c(0.5, 70) * 1e-12, faithful * 1e-12, seed = 1)
+NULL
+
 # Signals an error of class `class`, "varnex_error", "error", "condition".
 abort_varnex <- function(message, class = "varnex_error_argument", call = NULL) {
   stop(errorCondition(message, class = unique(c(class, "varnex_error")), call = call))
@@ -96,6 +166,9 @@ prepare_points <- function(x, data, call = NULL) {
     )
   }
   check_finite(data, "data", call)
+  # The query as given (columns matched), for callers that pass it on to
+  # another depth function.
+  query <- x
   scale <- data_scale(data)
   if (scale != 0) {
     data <- times_pow2(data, scale)
@@ -108,17 +181,20 @@ prepare_points <- function(x, data, call = NULL) {
   if (any(far)) {
     x[far, ] <- NA_real_
   }
-  list(x = x, data = data, complete = complete, far = far, scale = scale)
+  list(x = x, data = data, complete = complete, far = far, scale = scale, query = query)
 }
 
-# Columns of `x` in the order of `data`'s, when both name all their columns:
+# Columns of `x` in the order of `data`'s, when both name all their (two or
+# more) columns:
 # the same names in another order are reordered, other names are an error.
 # Without complete names on both sides the columns match by position.
 match_columns <- function(x, data, call = NULL) {
   xn <- colnames(x)
   dn <- colnames(data)
   complete <- function(n) !is.null(n) && !anyNA(n) && all(nzchar(n))
-  if (!complete(xn) || !complete(dn) || identical(xn, dn)) {
+  # One column has nothing to reorder, and its names are often incidental
+  # (cbind(u) names it "u").
+  if (ncol(x) < 2L || !complete(xn) || !complete(dn) || identical(xn, dn)) {
     return(x)
   }
   if (anyDuplicated(xn) || anyDuplicated(dn) || !setequal(xn, dn)) {
@@ -248,18 +324,24 @@ check_tolerance <- function(tol, call = NULL) {
 
 # The seed as the 32-bit signed integer the native routines take. NULL draws
 # one from R's random-number generator, so set.seed() makes calls repeatable.
-# Any whole number is used modulo 2^32.
+# Any whole number up to 2^53 in magnitude is used modulo 2^32.
 resolve_seed <- function(seed, call = NULL) {
   if (is.null(seed)) {
     seed <- floor(stats::runif(1L) * 2^32)
   }
+  # Beyond 2^53 doubles are too coarse for the remainder modulo 2^32.
   if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || !is.finite(seed) ||
-      seed != trunc(seed)) {
-    abort_varnex("`seed` must be NULL or a single whole number.",
+      seed != trunc(seed) || abs(seed) > 2^53) {
+    abort_varnex("`seed` must be NULL or a single whole number (of magnitude at most 2^53).",
                  "varnex_error_argument", call)
   }
-  seed_as_int(as.double(seed) %% 2^32)
+  seed_as_int(mod_2_32(as.double(seed)))
 }
+
+# u modulo 2^32 for any whole double u. Every step is exact (division by a
+# power of two, floor, the product, the difference of two multiples of
+# 2^32), and unlike %% it does not warn about seeds beyond 2^53.
+mod_2_32 <- function(u) u - 2^32 * floor(u / 2^32)
 
 # Maps an unsigned 32-bit value (as a double) to the signed integer with the
 # same bits; 2^31 has no R integer and travels as NA, which the native side

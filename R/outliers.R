@@ -84,7 +84,7 @@ depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
   }
   o <- ifelse(d > 0, 1 / d - 1, Inf)
   out <- data.frame(row = seq_along(d), depth = unname(d), outlyingness = unname(o),
-                    cutoff = cutoff, outlier = unname(o > cutoff))
+                    cutoff = rep(cutoff, length(d)), outlier = unname(o > cutoff))
   if (!is.null(names(d))) {
     row.names(out) <- names(d)
   }

@@ -13,11 +13,17 @@
 #' A grid of `grid^2` points can take a while for the Monte Carlo notions on
 #' large data; a coarse grid (20-30) gives a quick first look.
 #'
+#' The Tukey and the simplicial depth of two-dimensional data are exact by
+#' default (see the argument `exact` of [depth_tukey()]), so their contours
+#' are the exact depth regions, smooth polygons free of Monte Carlo noise
+#' and costing no more than the estimate; pass `exact = FALSE` through `...`
+#' to draw the Monte Carlo estimate instead.
+#'
 #' @param data The two-dimensional data cloud: a numeric matrix or a data
 #'   frame with two numeric columns.
 #' @param method The depth notion, as in [depth()].
 #' @param ... Further arguments for the depth function of `method`, such as
-#'   `seed`.
+#'   `seed` or `exact`.
 #' @param grid Number of grid points along each axis: one whole number, or
 #'   two for the horizontal and the vertical axis (each at least 2).
 #' @param nlevels Approximate number of contour levels.

@@ -131,10 +131,10 @@ projection_shared_block <- function(q, stats) {
 }
 
 # Smallest closed half-space count min(#{p <= h}, #{p >= h}) of each row of q
-# over the directions u, whose data projections are the sorted columns of
-# `sorted`.
+# over the directions u, whose sorted data projections are the elements of
+# the list `sorted`.
 tukey_shared_block <- function(q, u, sorted) {
-  n <- nrow(sorted)
+  n <- length(sorted[[1L]])
   m <- nrow(q)
   out <- numeric(m)
   finite <- rowSums(!is.finite(q)) == 0L
@@ -145,7 +145,7 @@ tukey_shared_block <- function(q, u, sorted) {
     for (k in index_chunks(nrow(u), shared_pair_block %/% mr)) {
       h <- project_in_order(q[rows, , drop = FALSE], u[k, , drop = FALSE])
       for (j in seq_along(k)) {
-        s <- sorted[, k[j]]
+        s <- sorted[[k[j]]]
         # Searching for the projections in increasing order lets each search
         # start where the previous one ended.
         o <- order(h[, j], method = "radix")
@@ -182,7 +182,10 @@ shared_direction_depth <- function(points, notion, count, seed) {
     best <- NULL
     for (g in groups) {
       ug <- u[g, , drop = FALSE]
+      # One vector per direction, so that the searches take them uncopied.
       sorted <- sort_columns(project_in_order(data, ug))
+      sorted <- split(as.vector(sorted), rep(seq_along(g), each = n))
+      names(sorted) <- NULL
       compute <- shared_tukey_compute(ug, sorted)
       k <- run_blocks(q, compute)
       best <- if (is.null(best)) k else pmin(best, k)

@@ -17,6 +17,17 @@
 #   directions the outlyingness of the two agree to 0.1%), so the values are
 #   compared as they are.
 # All timed runs come first, the references after them.
+#
+# Then further rows, each timed side by side with ddalpha in this process:
+# - per draw, one core: microseconds per direction of depth_tukey and
+#   depth_projection (n = 1000; d = 2, 3, 5), every point run for exactly 500
+#   batches of 64; with the portable back end on one thread a batch is one
+#   chunk, so the figure is the kernel's with seeding spread over 64 draws,
+#   and with the default back end every draw seeds its own stream;
+# - Tukey on every observation of n = 2000 (d = 2 and 5), errors against the
+#   exact depth where it is computable (d = 2);
+# - projection at n = 10000 (m = 20, d = 2).
+# Set VARNEX_BENCH_PART=more to run only these rows.
 suppressMessages({
   library(ddalpha)
   library(varnex)
@@ -53,10 +64,12 @@ projection <- function(x, data, seed) {
   do.call(depth_projection, c(list(x, data, seed = seed), settings$projection))
 }
 
+part <- Sys.getenv("VARNEX_BENCH_PART", "all")
 set.seed(20240601)
 n <- 1000
 m <- 200
 runs <- list()
+if (part == "all") {
 for (d in c(2L, 3L, 5L)) {
   data <- matrix(rnorm(n * d), n)
   x <- matrix(rnorm(m * d), m)
@@ -95,3 +108,58 @@ table$seconds <- round(table$seconds, 3)
 table$ratio <- round(table$ratio, 2)
 table$mean_abs_error <- signif(table$mean_abs_error, 3)
 print(table, row.names = FALSE)
+}
+
+# Per draw at one core.
+per_draw <- function(fun, x, data, backend) {
+  with_env <- function(code) {
+    old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"))
+    on.exit(do.call(Sys.setenv, as.list(old)))
+    Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = "1")
+    code
+  }
+  t <- with_env(system.time(fun(x, data, 0.01, 64L, 500L, 1L, 1L))[["elapsed"]])
+  t / (nrow(x) * 500 * 64) * 1e6
+}
+set.seed(20240602)
+draws <- do.call(rbind, lapply(c(2L, 3L, 5L), function(d) {
+  data <- matrix(rnorm(1000 * d), 1000)
+  x <- matrix(rnorm(10 * d), 10)
+  data.frame(
+    d = d,
+    tukey_kernel_us = per_draw(varnex:::tukey_depth_cpp, x, data, "tinythread"),
+    tukey_seeded_us = per_draw(varnex:::tukey_depth_cpp, x, data, "tbb"),
+    projection_kernel_us = per_draw(varnex:::projection_depth_cpp, x[1:2, ], data,
+                                    "tinythread")
+  )
+}))
+cat("\nPer draw, one core, n = 1000 (microseconds):\n")
+print(signif(draws, 3), row.names = FALSE)
+
+# Tukey on every observation; projection at n = 10000.
+more <- list()
+for (d in c(2L, 5L)) {
+  data <- matrix(rnorm(2000 * d), 2000)
+  vt <- elapsed(tukey(data, data, seed = 1))
+  dt <- elapsed(depth.halfspace(data, data, exact = FALSE, num.directions = 1000))
+  err <- c(NA_real_, NA_real_)
+  if (d == 2) {
+    exact <- depth.halfspace(data, data, exact = TRUE)
+    err <- c(mean(abs(vt$value - exact)), mean(abs(dt$value - exact)))
+  }
+  more[[length(more) + 1]] <- data.frame(
+    case = sprintf("tukey, every obs of n = 2000, d = %d", d),
+    varnex_s = vt$time, ddalpha_s = dt$time, varnex_err = err[1], ddalpha_err = err[2])
+}
+data <- matrix(rnorm(10000 * 2), 10000)
+x <- matrix(rnorm(20 * 2), 20)
+vp <- elapsed(projection(x, data, seed = 1))
+dp <- elapsed(depth.projection(x, data, method = "random", num.directions = 1000))
+more[[length(more) + 1]] <- data.frame(
+  case = "projection, n = 10000, m = 20, d = 2", varnex_s = vp$time,
+  ddalpha_s = dp$time, varnex_err = NA_real_, ddalpha_err = NA_real_)
+more <- do.call(rbind, more)
+more$ratio <- round(more$varnex_s / more$ddalpha_s, 2)
+more[, c("varnex_err", "ddalpha_err")] <- signif(more[, c("varnex_err", "ddalpha_err")], 3)
+cat("\n")
+print(more, row.names = FALSE)

@@ -5,6 +5,8 @@
 #   Rscript bench/bench-simplicial.R            # the comparison table
 #   Rscript bench/bench-simplicial.R scan       # settings tried for the defaults
 #   Rscript bench/bench-simplicial.R pieces     # per-simplex cost, first vs now
+#   Rscript bench/bench-simplicial.R d3         # d = 3 against ddalpha's k = 10000
+#   Rscript bench/bench-simplicial.R before=LIB # whole calls, LIB's varnex vs this
 #
 # For allocation counts in `pieces`, preload the counter of
 # bench/cpp/malloc_count.c (its header says how).
@@ -29,9 +31,12 @@ suppressMessages({
 mode <- commandArgs(trailingOnly = TRUE)
 mode <- if (length(mode)) mode[1] else "compare"
 
+# Elapsed and CPU seconds (CPU: this process and its threads). On a shared
+# machine the elapsed time also counts the time other processes hold the
+# cores; ddalpha runs on one thread, varnex on RCPP_PARALLEL_NUM_THREADS.
 elapsed <- function(expr) {
-  t <- system.time(value <- force(expr))[["elapsed"]]
-  list(value = value, time = t)
+  t <- system.time(value <- force(expr))
+  list(value = value, time = t[["elapsed"]], cpu = t[["user.self"]] + t[["sys.self"]])
 }
 
 # Share of all simplices of d + 1 distinct rows of data holding each row of x.
@@ -48,6 +53,53 @@ brute_force_depth <- function(x, data) {
   })
 }
 
+if (startsWith(mode, "before=")) {
+  # Whole calls at the defaults with the varnex installed in another library
+  # (a build of an earlier commit) and with this one, alternating in child
+  # processes; both must give identical depths.
+  before_lib <- sub("^before=", "", mode)
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "suppressMessages(library(varnex))",
+    "set.seed(2024)",
+    "d2 <- matrix(rnorm(2000), ncol = 2); q2 <- matrix(rnorm(400), ncol = 2)",
+    "d3 <- matrix(rnorm(180), ncol = 3); q3 <- matrix(rnorm(600), ncol = 3)",
+    "d5 <- matrix(rnorm(5000), ncol = 5); q5 <- matrix(rnorm(250), ncol = 5)",
+    "run <- function(e) { t <- system.time(v <- force(e)); list(t = t, v = v) }",
+    "res <- list(",
+    "  `simplicial d = 2, n = 1000, m = 200` = run(depth_simplicial(q2, d2, seed = 1)),",
+    "  `simplicial d = 3, n = 60, m = 200` = run(depth_simplicial(q3, d3, seed = 1)),",
+    "  `simplicial d = 5, n = 1000, m = 50` = run(depth_simplicial(q5, d5, seed = 1)))",
+    "saveRDS(res, commandArgs(TRUE)[1])"), script)
+  libs <- c(before = before_lib, after = .libPaths()[1])
+  runs <- list()
+  for (rep in 1:3) {
+    for (v in names(libs)) {
+      out <- tempfile(fileext = ".rds")
+      system2(file.path(R.home("bin"), "Rscript"), c(script, out),
+              env = paste0("R_LIBS=", libs[[v]]))
+      runs[[v]][[rep]] <- readRDS(out)
+    }
+  }
+  cases <- names(runs$after[[1]])
+  tab <- do.call(rbind, lapply(cases, function(k) {
+    med <- function(v, what) {
+      median(sapply(runs[[v]], function(r) sum(r[[k]]$t[what])))
+    }
+    same <- all(sapply(1:3, function(i) {
+      identical(runs$before[[i]][[k]]$v, runs$after[[i]][[k]]$v)
+    }))
+    data.frame(case = k, before_s = med("before", "elapsed"),
+               after_s = med("after", "elapsed"),
+               before_cpu = med("before", c("user.self", "sys.self")),
+               after_cpu = med("after", c("user.self", "sys.self")), identical = same)
+  }))
+  tab$speedup_cpu <- tab$before_cpu / tab$after_cpu
+  cat("median of 3 runs each, alternating; default threads\n")
+  print(tab, digits = 3, row.names = FALSE)
+  quit(save = "no")
+}
+
 if (mode == "pieces") {
   src <- normalizePath("src")
   code <- paste(readLines("bench/cpp/simplicial_pieces.cpp"), collapse = "\n")
@@ -57,8 +109,12 @@ if (mode == "pieces") {
   cat(sprintf("stress cases, d = 1..5, %d each: in-place solve vs qr.solve, answers with\n", reps))
   cat("the shortcuts vs the QR test (both must be 0), share of d = 2, 3 cases left to QR\n")
   print(solve_mismatches(5L, reps))
-  cat("\nper simplex, one core (median of 5 runs); draws = seeding and index draws only\n")
-  for (case in list(c(1000, 2, 1), c(1000, 2, 64), c(1000, 5, 1), c(100000, 2, 1))) {
+  cat("\nns per simplex, one core, thread CPU time (median of 5 runs): the first body;\n")
+  cat("now with each chunk stream seeded alone; now with the streams of each batch of\n")
+  cat("64 prepared together (the library's way for single-simplex chunks); and the\n")
+  cat("seeding and index draws alone, both ways\n")
+  for (case in list(c(1000, 2, 1), c(1000, 2, 64), c(1000, 3, 1), c(1000, 5, 1),
+                    c(1000, 8, 1), c(100000, 2, 1))) {
     runs <- replicate(5, time_bodies(case[1], case[2], 64000L, case[3]))
     cat(sprintf("n = %d, d = %d, chunks of %d:\n", case[1], case[2], case[3]))
     print(round(apply(runs, 1, median), 2))
@@ -73,6 +129,46 @@ data2 <- matrix(rnorm(2 * n), ncol = 2)
 x2 <- matrix(rnorm(2 * m), ncol = 2)
 data3 <- matrix(rnorm(3 * 60), ncol = 3)
 x3 <- matrix(rnorm(3 * m), ncol = 3)
+
+if (mode == "d3") {
+  # d = 3 against ddalpha's approximation with k = 10000 simplices, over
+  # three data sets (seeds of R's generator), three runs each, alternating:
+  # median times, mean absolute error against the exact depth.
+  settings <- list(
+    `varnex defaults` = list(),
+    `varnex max_batches = 200` = list(max_batches = 200L),
+    `varnex tol = 0.02, max_batches = 200` = list(tol = 0.02, max_batches = 200L))
+  out <- NULL
+  for (s in 1:3) {
+    set.seed(s)
+    dat <- matrix(rnorm(3 * 60), ncol = 3)
+    q <- matrix(rnorm(3 * m), ncol = 3)
+    ex <- depth.simplicial(q, dat, exact = TRUE)
+    for (rep in 1:3) {
+      dd <- elapsed(depth.simplicial(q, dat, exact = FALSE, k = 10000, seed = rep))
+      out <- rbind(out, data.frame(set = s, method = "ddalpha k = 10000", time_s = dd$time,
+                                   cpu_s = dd$cpu, mae = mean(abs(dd$value - ex))))
+      for (nm in names(settings)) {
+        v <- elapsed(do.call(depth_simplicial,
+                             c(list(q, dat, seed = rep), settings[[nm]])))
+        out <- rbind(out, data.frame(set = s, method = nm, time_s = v$time,
+                                     cpu_s = v$cpu, mae = mean(abs(v$value - ex))))
+      }
+    }
+  }
+  agg <- do.call(rbind, lapply(split(out, out$method), function(g) {
+    data.frame(method = g$method[1], time_s = median(g$time_s), cpu_s = median(g$cpu_s),
+               mae = mean(g$mae))
+  }))
+  base <- agg[agg$method == "ddalpha k = 10000", ]
+  agg$time_ratio <- agg$time_s / base$time_s
+  agg$cpu_ratio <- agg$cpu_s / base$cpu_s
+  agg$mae_ratio <- agg$mae / base$mae
+  cat(sprintf("d = 3, n = 60, m = %d; threads: %s\n", m,
+              Sys.getenv("RCPP_PARALLEL_NUM_THREADS", "default")))
+  print(agg, digits = 3, row.names = FALSE)
+  quit(save = "no")
+}
 
 # ddalpha's exact depth is the closed-simplex share.
 small <- data2[1:15, ]
@@ -90,7 +186,7 @@ exact3 <- elapsed(depth.simplicial(x3, data3, exact = TRUE))
 row <- function(d, method, settings, run, exact, base) {
   err <- abs(run$value - exact)
   data.frame(d = d, method = method, settings = settings, time_s = run$time,
-             ratio = run$time / base, mae = mean(err), max_err = max(err))
+             cpu_s = run$cpu, ratio = run$time / base, mae = mean(err), max_err = max(err))
 }
 
 varnex_rows <- function(grid, d, x, data, exact, base) {

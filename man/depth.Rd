@@ -20,7 +20,8 @@ common alias such as \code{"halfspace"} (see the section on method names).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu} and \code{sigma} for the
-Mahalanobis depth, or \code{exact} for the Tukey and the simplicial depth.
+Mahalanobis depth, \code{exact} for the Tukey and the simplicial depth, or
+\code{directions} (shared directions) for the Tukey and the projection depth.
 A \code{seed} and \code{exact} are ignored by the exact notions (spatial and
 Mahalanobis), so that one call works for all five.}
 }
@@ -68,14 +69,19 @@ Errors raised by the R layer carry the class \code{"varnex_error"} and one of
 the subclasses \code{"varnex_error_type"} (an argument of the wrong kind, e.g. a
 data frame with a non-numeric column, whose name the message gives),
 \code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension),
+\code{"varnex_error_names"} (\code{x} and \code{data} with different column names),
 \code{"varnex_error_missing"} (missing values in \code{data}),
+\code{"varnex_error_value"} (infinite values in \code{data}, non-finite ones in
+\code{mu} or \code{sigma}),
 \code{"varnex_error_argument"} (a bad scalar argument such as \code{tol},
 \code{batch_size} or \code{seed}) and \code{"varnex_error_option"} (a bad value of one of
 the options in \link{varnex_options}). The R layer checks the arguments that
 it can judge alone before any computation. What only the native routines
 can judge, e.g. too few observations for the dimension or a scatter matrix
 that is not positive definite, reaches the user unchanged, as an error of
-class \code{"Rcpp::exception"} with the routine's message.
+class \code{"Rcpp::exception"} with the routine's message. See
+\link{varnex_input} for column names, infinite values and data of extreme
+scale.
 }
 
 \section{Method names}{

@@ -26,7 +26,7 @@ frame with two numeric columns.}
 \item{method}{The depth notion, as in \code{\link[=depth]{depth()}}.}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
-\code{seed}.}
+\code{seed} or \code{exact}.}
 
 \item{grid}{Number of grid points along each axis: one whole number, or
 two for the horizontal and the vertical axis (each at least 2).}
@@ -63,6 +63,12 @@ notions take \code{seed} and their other arguments through \code{...}, and a lon
 evaluation shows progress and can be interrupted (see \link{varnex_options}).
 A grid of \code{grid^2} points can take a while for the Monte Carlo notions on
 large data; a coarse grid (20-30) gives a quick first look.
+
+The Tukey and the simplicial depth of two-dimensional data are exact by
+default (see the argument \code{exact} of \code{\link[=depth_tukey]{depth_tukey()}}), so their contours
+are the exact depth regions, smooth polygons free of Monte Carlo noise
+and costing no more than the estimate; pass \code{exact = FALSE} through \code{...}
+to draw the Monte Carlo estimate instead.
 }
 \examples{
 g <- depth_contour(faithful, method = "mahalanobis", grid = 30)

@@ -33,7 +33,7 @@ The depth is exact and deterministic. When \code{mu} or \code{sigma} is \code{NU
 estimated from \code{data} by the column means and the sample covariance
 (divisor \eqn{n - 1}); the covariance is always centred on the column
 means of \code{data}, also when \code{mu} is given. Only the lower triangle of
-\code{sigma} is read.
+\code{sigma} is read, but every element must be finite.
 }
 \examples{
 d <- depth_mahalanobis(iris[, 1:4])

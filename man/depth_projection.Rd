@@ -34,7 +34,7 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 
 \item{directions}{\code{NULL} (the default) for directions drawn per query
 point until the estimate settles; or a whole number \eqn{D \ge 1} of
@@ -62,6 +62,26 @@ For many query points, such as the depth of every observation, give
 section "Shared directions" of \code{\link[=depth_tukey]{depth_tukey()}}): the data's median and
 MAD are then computed once per direction.
 }
+\section{Accuracy}{
+
+At the defaults a point gets between 1,024 directions (16 batches of 64)
+and 32,000 (500 batches). The estimate can only overestimate the depth.
+Measured on 100 points within 500 standard normal observations
+(\code{bench/bench-accuracy.R}) against 64,000 directions, absolute errors of
+the depth:\tabular{llllll}{
+   d \tab setting \tab directions per point \tab mean error \tab 90\% below \tab largest \cr
+   2 \tab default \tab 1,024 to 32,000 \tab 0.00022 \tab 0.0005 \tab 0.0019 \cr
+   2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00002 \tab 0.00006 \tab 0.00016 \cr
+   3 \tab default \tab 1,024 to 32,000 \tab 0.0032 \tab 0.0070 \tab 0.011 \cr
+   3 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00084 \tab 0.0021 \tab 0.0045 \cr
+}
+
+
+For a tighter estimate raise \code{min_batches} (with \code{min_batches >= 500}
+exactly \code{64 * min_batches} directions) or \code{patience}; for exactly
+\eqn{D} directions shared by all points give \code{directions = D}.
+}
+
 \section{Reproducibility}{
 
 The random directions are fixed by the seed, \code{batch_size}, the parallel

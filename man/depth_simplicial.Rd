@@ -34,7 +34,7 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 
 \item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
 one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
@@ -84,18 +84,39 @@ falls below \code{tol}, or after \code{max_batches} batches. Simplices whose ver
 are numerically degenerate contain no point.
 }
 
+\section{Accuracy}{
+
+At the defaults a point gets between 512 simplices (8 batches of 64) and
+9,984 (156 batches); the estimate stops once its relative standard error
+is below \code{tol} (3\%), which points of small depth do not reach within
+\code{max_batches}. Measured on 100 points within 500 standard normal
+observations in two dimensions against the exact depth
+(\code{bench/bench-accuracy.R}, with \code{exact = FALSE}):\tabular{lllll}{
+   setting \tab simplices per point \tab mean absolute error \tab median relative error \tab largest \cr
+   default \tab 512 to 9,984 \tab 0.0025 \tab 2.3\% \tab 0.011 \cr
+   \verb{tol = 0.01, max_batches = 2000} \tab 512 to 128,000 \tab 0.00087 \tab 0.7\% \tab 0.0050 \cr
+}
+
+
+For a tighter estimate lower \code{tol} and raise \code{max_batches}; with
+\code{min_batches = max_batches = k} every point gets exactly \code{64 * k}
+simplices. In one or two dimensions the default is the exact depth.
+}
+
 \section{Reproducibility}{
 
-The random directions are fixed by the seed, \code{batch_size}, the parallel
-back end and the way the back end divides each batch into chunks. With the
-default back end (TBB) a batch of at most 64 directions is split into
-single-direction chunks whatever the number of threads, so results do not
-depend on the thread count. Larger batches depend on the number of threads
-and, with more than one thread, on their timing; set
-\code{options(varnex.threads = 1)} to make them repeatable. The \code{tinythread}
-back end gives each thread one chunk. Query point \code{i} (counting from 0) uses
-the seed \code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated
-alone with that seed gives the same value. See \link{varnex_options} and
+The random simplices are fixed by the seed, \code{batch_size}, the parallel
+back end and the way the back end divides each batch into chunks: every
+chunk draws the vertex indices of its simplices from a stream seeded with
+the batch seed plus the chunk's first index. With the default back end
+(TBB) a batch of at most 64 simplices is split into chunks of one simplex
+whatever the number of threads, so results do not depend on the thread
+count. Larger batches depend on the number of threads and, with more than
+one thread, on their timing; set \code{options(varnex.threads = 1)} to make
+them repeatable. The \code{tinythread} back end gives each thread one chunk.
+Query point \code{i} (counting from 0) uses the seed \code{seed + 10000 * i}
+(modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
+same value. The exact depth draws nothing. See \link{varnex_options} and
 \code{vignette("varnex")}.
 }
 

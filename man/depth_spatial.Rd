@@ -26,8 +26,12 @@ sum runs over the \eqn{m} observations at distance at least \code{1e-10}
 from \eqn{x}. The depth is 0 when no observation counts.
 }
 \details{
-The depth is exact; the sum over the observations runs in parallel, so
-different thread counts can change the result by rounding only. The query
+The depth is exact; the sum over the observations runs in parallel over
+chunks whose sums are then added, so different thread counts, and with
+more than one thread different runs, can change the result in the last
+bits (\code{options(varnex.threads = 1)} makes it repeatable). The distance
+\code{1e-10} is meant in the units of ordinary data: see \link{varnex_input} for
+data of extreme scale. The query
 rows are evaluated in blocks like those of the Monte Carlo depths, so a
 long run shows progress, can be interrupted and can use a future plan
 (see \link{varnex_options}).

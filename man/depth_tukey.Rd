@@ -35,7 +35,7 @@ itself. It must not contain missing values.}
 
 \item{seed}{\code{NULL} (the default) to draw the seed from R's random-number
 generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducible; or a whole
-number, used modulo \eqn{2^{32}}.}
+number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 
 \item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
 one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
@@ -125,6 +125,29 @@ relative change stayed below \code{tol} for \code{patience} consecutive batches,
 after 500 batches (or exactly \code{min_batches} batches if that is larger).
 The approximation can only overestimate the exact depth; more directions
 (larger \code{min_batches} or \code{patience}) tighten it.
+}
+
+\section{Accuracy}{
+
+At the defaults the Monte Carlo estimate uses, per point, between 3,072
+directions (48 batches of 64) and 32,000 (500 batches). It can only
+overestimate the depth. Measured on 100 points within 500 standard normal
+observations (\code{bench/bench-accuracy.R}), errors in observations (units
+of \eqn{1/n}):\tabular{llllll}{
+   d \tab setting \tab directions per point \tab mean error \tab largest \tab exact \cr
+   2 \tab default, \code{exact = FALSE} \tab 3,072 to 32,000 \tab 0.07 \tab 1 \tab 93\% \cr
+   2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.02 \tab 1 \tab 98\% \cr
+   3 \tab default \tab 3,072 to 32,000 \tab 0.95 \tab 4 \tab 38\% \cr
+   3 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.54 \tab 3 \tab 58\% \cr
+   3 \tab \code{directions = 10000} \tab 10,000 (shared) \tab 0.49 \tab 3 \tab 57\% \cr
+}
+
+
+The error grows with the dimension. For a tighter estimate raise
+\code{min_batches} (at least \code{64 * min_batches} directions; with
+\code{min_batches >= 500} exactly that many) or \code{patience}; for exactly
+\eqn{D} directions, the same for every point, give \code{directions = D}. In
+one or two dimensions the default is the exact depth.
 }
 
 \section{Reproducibility}{

@@ -7,8 +7,8 @@
 outlyingness(depth)
 }
 \arguments{
-\item{depth}{A numeric vector of positive depth values, as returned by
-any depth function of the package. \code{NA} stays \code{NA}.}
+\item{depth}{A numeric vector of depth values, as returned by any depth
+function of the package.}
 }
 \value{
 A numeric vector of the same length, with the names of \code{depth}.
@@ -18,8 +18,17 @@ Turns depth values \eqn{D} into outlyingness values \eqn{1/D - 1}. For the
 Mahalanobis depth this gives back the squared Mahalanobis distance, for the
 projection depth the largest standardised projection distance.
 }
+\details{
+A depth of exactly 0 (a point outside the convex hull of the data for the
+Tukey and the simplicial depth, or a point at infinity) gives \code{Inf}, the
+limit of \eqn{1/D - 1} as \eqn{D} falls to 0. \code{NA} and \code{NaN} stay \code{NA}
+and \code{NaN}. A negative depth is an error: no depth function of the package
+returns one (their results are clamped to [0, 1]).
+}
 \examples{
 d <- depth_mahalanobis(iris[, 1:4])
 o <- outlyingness(d)
 head(sort(o, decreasing = TRUE))
+# a point outside the data's hull has Tukey depth 0: infinitely outlying
+outlyingness(depth_tukey(c(10, 10), iris[, 1:2], seed = 1))
 }

@@ -12,12 +12,16 @@ depths reproducible.
 \section{Options}{
 
 \describe{
-\item{\code{varnex.threads}}{\code{NULL} (default) or a whole number >= 1: the
-number of threads of the native parallel loops (the batches of the
-Monte Carlo depths, the sums of the spatial depth). \code{NULL} leaves
-RcppParallel's own setting alone: all cores, or what
-\code{RCPP_PARALLEL_NUM_THREADS} or \code{\link[RcppParallel:setThreadOptions]{RcppParallel::setThreadOptions()}} say.
-Also the thread count of each worker of a future plan.}
+\item{\code{varnex.threads}}{\code{NULL} (default) or a whole number from 1 to
+1024: the number of threads of the native parallel loops (the batches
+of the Monte Carlo depths, the sums of the spatial depth, the matrix
+products of the Mahalanobis depth). Any value is capped at the cores
+that RcppParallel reports (\code{\link[RcppParallel:setThreadOptions]{RcppParallel::defaultNumThreads()}}); values
+above 1024 are an error of class \code{"varnex_error_option"}. \code{NULL}
+leaves RcppParallel's own setting alone: all cores, or what
+\code{RCPP_PARALLEL_NUM_THREADS} or \code{\link[RcppParallel:setThreadOptions]{RcppParallel::setThreadOptions()}} say
+(capped at the cores too). Also the thread count of each worker of a
+future plan.}
 \item{\code{varnex.block_size}}{\code{NULL} (default) or a whole number >= 1: the
 number of query rows per native call. \code{NULL} adapts the size: the first
 block is one row, and each next block is sized so that it takes about
@@ -40,10 +44,12 @@ with one remote worker, and also for short runs), \code{FALSE} never.}
 \section{Long runs}{
 
 The Monte Carlo depths and the spatial depth evaluate the query rows in
-blocks, one native call per block, from an R loop. Between blocks R acts
-on a user interrupt (Ctrl-C, Esc), so a run stops within about one block,
-and the progress bar moves. A native call itself cannot be interrupted.
-Rows of \code{x} with missing values are skipped and get \code{NA}.
+blocks, one native call per block, from an R loop. After every block R
+acts on a pending user interrupt (Ctrl-C, Esc), so a run stops within
+about one block (a quarter of a second of work with the adaptive size,
+unless a single row takes longer), and the progress bar moves. Rows of
+\code{x} with missing values are skipped and get \code{NA}. Any whole block size up
+to \code{.Machine$integer.max} may be set.
 
 Block \code{b} starting at row \code{i} (counting from 0) is computed with the seed
 \code{seed + 10000 * i} (modulo \eqn{2^{32}}). The native routines give row \code{j}
@@ -79,10 +85,20 @@ default) raise that limit.
 
 \section{Threads}{
 
-The package never changes thread settings for good. The thread count is
+One place decides the threads of every parallel part of the package. The
+package never changes thread settings for good: the thread count is
 applied by setting the environment variable \code{RCPP_PARALLEL_NUM_THREADS}
-(read by RcppParallel at every parallel loop) around the native calls and
-restoring its previous value afterwards, also on error or interrupt.
+(read by RcppParallel at every parallel loop, and by the library for
+Eigen's matrix products) around the native calls and restoring its
+previous value afterwards, also on error or interrupt. The count is never
+above the cores RcppParallel reports: more threads than cores only
+oversubscribe the machine, and make the back end print warnings or, for
+absurd counts, fail.
+
+Under \verb{R CMD check}, when the environment variable
+\verb{_R_CHECK_LIMIT_CORES_} is set to anything but \code{"false"} (as
+\verb{R CMD check --as-cran} does, following CRAN's policy), every native call
+uses at most two threads, so examples, tests and vignettes do too.
 
 In this session the count is \code{getOption("varnex.threads")}, or
 RcppParallel's own setting when that is \code{NULL}. On each worker of a future
@@ -130,9 +146,38 @@ size, the future plan and its number of workers (given the same chunk
 division, which for batches above 64 draws means \code{varnex.threads = 1}),
 and the state of R's generator once \code{seed} is given.
 
-The exact depths draw nothing. The spatial depth sums over the
-observations in parallel, so the number of threads can change its values
-in the last bits through the order of the additions.
+In short, on one machine: with the default back end and batches of at
+most 64 draws, the Monte Carlo results are fixed by the seed, the batch
+size and the other arguments alone, whatever the number of threads, the
+blocks or the workers. Larger batches, and the \code{"tinythread"} back end,
+add the thread count (and, for larger batches on several threads, the
+threads' timing) to that list.
+
+The exact depths draw nothing. The Mahalanobis depth is computed in one
+fixed order. The spatial depth sums the unit vectors over chunks of the
+observations in parallel and adds the chunks' sums; with more than one
+thread the chunks, and so the order of the additions, can differ from run
+to run, so its values may differ in the last bit between runs and thread
+counts. \code{options(varnex.threads = 1)} makes them repeatable.
+}
+
+\section{Across machines}{
+
+The library is compiled without floating-point contraction
+(\code{-ffp-contract=off} where the compiler accepts it): a product followed
+by a sum is never fused into one instruction, so every floating-point
+operation is the one the code writes, rounded as IEEE 754 double
+precision prescribes. The arithmetic operations and \code{sqrt} are correctly
+rounded on every IEEE 754 machine. The logarithm of the normal draws
+(Marsaglia's polar method) comes from the platform's C library, which IEEE
+754 does not oblige to round correctly. So the results are the same, bit
+for bit, on machines whose compilers and C libraries give the same IEEE
+results for the same operations (e.g. the same glibc on x86-64 and ARM);
+a C library whose \code{log} differs in the last bit for some argument can
+change a random direction, and with it a Monte Carlo depth. Results are
+not guaranteed identical across compilers that ignore the flag, with
+x87 extended precision, or across versions of the package whose
+algorithms differ.
 }
 
 \examples{

@@ -47,6 +47,16 @@ bool inverse_by_cholesky(const Eigen::MatrixXd& S, Eigen::MatrixXd& P) {
   return true;
 }
 
+// Eigen's matrix products (the scatter Z'Z, the Cholesky updates of a large
+// matrix) run on OpenMP threads; give them the thread count of the parallel
+// loops, so that the one setting that governs the loops governs them too.
+// Automatic, or more than the machine has, means the back end's own count.
+void follow_loop_threads() {
+  const int automatic = automatic_threads();
+  const int requested = loop_threads();
+  Eigen::setNbThreads(requested < 1 || requested > automatic ? automatic : requested);
+}
+
 bool is_matrix(SEXP s) {
   const SEXP dim = Rf_getAttrib(s, R_DimSymbol);
   return !Rf_isNull(dim) && Rf_length(dim) == 2;
@@ -69,6 +79,7 @@ Rcpp::NumericVector mahalanobis_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMa
   if (n <= d)
     Rcpp::stop("data must have more rows than columns (n > d) to estimate covariance.");
 
+  follow_loop_threads();
   const Eigen::MatrixXd X = dense_copy(dm);
 
   Eigen::VectorXd center;
@@ -95,9 +106,13 @@ Rcpp::NumericVector mahalanobis_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMa
       Rcpp::stop("Supplied sigma is not positive definite.");
   }
 
-  return for_each_row(xm, [&](const Eigen::VectorXd& point, std::size_t) {
-    return mahal_depth_single(point, center, P);
-  });
+  // Rows are cheap here: the clock is read every 256 rows.
+  return for_each_row(
+      xm,
+      [&](const Eigen::VectorXd& point, std::size_t) {
+        return mahal_depth_single(point, center, P);
+      },
+      256u);
 }
 
 // [[Rcpp::export]]

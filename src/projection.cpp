@@ -94,6 +94,51 @@ inline double median_in_place(std::vector<double>& v) {
   return (lower + upper) * 0.5;
 }
 
+// Whether the MAD of the projections p (median med) is at least t, in the
+// order that puts NaN last, decided by one count instead of a selection:
+// for odd n the MAD is the deviation of rank n / 2 (from 0), at least t when
+// at most n / 2 deviations are below t; for even n it is the mean of the
+// deviations of ranks n / 2 - 1 and n / 2, at least t when both are, that
+// is when at most n / 2 - 1 are below t (the rounded mean of two values at
+// least t is at least t). The deviations are formed as the MAD forms them.
+inline bool mad_at_least(const std::vector<double>& p, double med, double t) {
+  const std::size_t n = p.size();
+  const std::size_t allowed = (n % 2 == 1) ? n / 2 : n / 2 - 1;
+  std::size_t below = 0;
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t b = 0; b < n; b += kBlock) {
+    const std::size_t e = std::min(n, b + kBlock);
+    for (std::size_t k = b; k < e; ++k) below += (std::fabs(p[k] - med) < t) ? 1u : 0u;
+    if (below > allowed) return false;
+  }
+  return true;
+}
+
+// Outlyingness |h - med| / MAD of the projections p (reordered) against h,
+// or none (false) when the direction is skipped (MAD below 1e-10) or cannot
+// exceed `floor`: with c = |h - med|, c / MAD rounds to at most floor once
+// MAD >= t for a t of at least c / floor, so one count against t settles
+// most directions without the second selection. A c of 0 or NaN gives an
+// outlyingness of 0 or NaN, which never exceeds floor >= 0.
+inline bool projection_outlyingness(std::vector<double>& p, std::vector<double>& dev,
+                                    double h, double floor, double& o) {
+  const std::size_t n = p.size();
+  const double med = median_in_place(p);
+  const double c = std::fabs(h - med);
+  if (!(c > 0.0)) return false;
+  if (floor > 0.0) {
+    // c / floor rounded, raised by far more than its rounding error, plus an
+    // absolute term for a quotient in the subnormal range.
+    const double t = (c / floor) * (1.0 + 1e-12) + 1e-300;
+    if (mad_at_least(p, med, t)) return false;
+  }
+  for (std::size_t k = 0; k < n; ++k) dev[k] = std::fabs(p[k] - med);
+  const double mad = median_in_place(dev);
+  if (mad < kZero) return false;
+  o = c / mad;
+  return true;
+}
+
 struct ProjectionWorker : public RcppParallel::Worker {
   const Eigen::MatrixXd& data;
   const Eigen::VectorXd& x;
@@ -101,17 +146,15 @@ struct ProjectionWorker : public RcppParallel::Worker {
   const std::uint32_t seed;
   // Chunk streams, prepared here on the calling thread before the loop.
   const ChunkStreams streams{seed, batch_size};
-  std::vector<double> results;
+  ChunkRecords<double> results;  // the chunk's largest outlyingness
   ChunkErrors errors;
+  // The running maximum before this batch: a direction that cannot exceed
+  // it cannot change what the batch does, so its MAD may be left unfound.
+  const double running;
 
   ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
-                   int batch_size_, std::uint32_t seed_)
-      : data(data_),
-        x(x_),
-        batch_size(batch_size_),
-        seed(seed_),
-        results(static_cast<std::size_t>(batch_size_), 0.0),
-        errors(static_cast<std::size_t>(batch_size_)) {}
+                   int batch_size_, std::uint32_t seed_, double running_ = 0.0)
+      : data(data_), x(x_), batch_size(batch_size_), seed(seed_), running(running_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
     errors.guard(begin, [&] {
@@ -124,14 +167,14 @@ struct ProjectionWorker : public RcppParallel::Worker {
       for (std::size_t t = begin; t < end; ++t) {
         random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
         project_rows(data, u.data(), p.data());
-        const double med = median_in_place(p);
-        for (std::size_t k = 0; k < n; ++k) dev[k] = std::fabs(p[k] - med);
-        const double mad = median_in_place(dev);
-        if (mad < kZero) continue;
-        const double o = std::fabs(dot_in_order(u.data(), x) - med) / mad;
+        // The caller keeps max(running, batch maximum), so values up to
+        // max(running, m) change nothing.
+        const double floor = running > m ? running : m;
+        double o = 0.0;
+        if (!projection_outlyingness(p, dev, dot_in_order(u.data(), x), floor, o)) continue;
         if (o > m) m = o;
       }
-      std::fill(results.begin() + begin, results.begin() + end, m);
+      results.put(begin, end, m);
     });
   }
 };
@@ -140,10 +183,17 @@ double projection_depth_single_adaptive(const Eigen::MatrixXd& data,
                                         const Eigen::VectorXd& x, int batch_size,
                                         int min_batches, int patience, double tol,
                                         std::uint32_t seed) {
+  // Mirror of the adaptive loop's running maximum, for the workers.
+  double running = 0.0;
   auto batch = [&](std::uint32_t batch_seed) {
-    ProjectionWorker worker(data, x, batch_size, batch_seed);
+    ProjectionWorker worker(data, x, batch_size, batch_seed, running);
     run_worker(worker, static_cast<std::size_t>(batch_size));
-    return *std::max_element(worker.results.begin(), worker.results.end());
+    double m = 0.0;  // the batch maximum
+    const std::uint64_t covered =
+        worker.results.reduce([&](double v, std::size_t) { m = v > m ? v : m; });
+    check_covered(covered, static_cast<std::size_t>(batch_size));
+    if (m > running) running = m;
+    return m;
   };
   const double o_max =
       run_extreme_batches(0.0, batch_size, min_batches, patience, tol, seed, batch,

@@ -461,8 +461,7 @@ struct SimplicialWorker : public RcppParallel::Worker {
   const std::uint32_t seed;
   // Chunk streams, prepared here on the calling thread before the loop.
   const ChunkStreams streams{seed, batch_size};
-  std::vector<int> hits;
-  std::vector<int> trials;
+  ChunkRecords<int> hits;  // per chunk; its length is the number of trials
   ChunkErrors errors;
   ScratchPool& pool;
 
@@ -474,9 +473,6 @@ struct SimplicialWorker : public RcppParallel::Worker {
         d(static_cast<int>(data_.cols())),
         batch_size(batch_size_),
         seed(seed_),
-        hits(static_cast<std::size_t>(batch_size_), 0),
-        trials(static_cast<std::size_t>(batch_size_), 0),
-        errors(static_cast<std::size_t>(batch_size_)),
         pool(pool_) {}
 
   void operator()(std::size_t begin, std::size_t end) override {
@@ -496,8 +492,7 @@ struct SimplicialWorker : public RcppParallel::Worker {
         scratch->shuffle.draw(stream, chosen);
         if (scratch->tester.contains_rows(data, chosen, x)) ++c;
       }
-      hits[begin] = c;
-      trials[begin] = static_cast<int>(end - begin);
+      hits.put(begin, end, c);
     });
   }
 };
@@ -512,13 +507,14 @@ double simplicial_depth_single_adaptive(const Eigen::MatrixXd& data,
   std::int64_t N = 0;
   int k = 0;
   std::uint32_t batch_seed = seed;
+  InterruptPoll poll;
   for (;;) {
     SimplicialWorker worker(data, x, batch_size, batch_seed, pool);
     run_worker(worker, static_cast<std::size_t>(batch_size));
-    for (int t = 0; t < batch_size; ++t) {
-      H += worker.hits[t];
-      N += worker.trials[t];
-    }
+    const std::uint64_t trials =
+        worker.hits.reduce([&](int hits, std::size_t) { H += hits; });
+    check_covered(trials, static_cast<std::size_t>(batch_size));
+    N += static_cast<std::int64_t>(trials);
     ++k;
     if (k >= min_batches) {
       if (N == 0) break;
@@ -529,6 +525,7 @@ double simplicial_depth_single_adaptive(const Eigen::MatrixXd& data,
       if (k >= max_batches) break;
     }
     batch_seed += static_cast<std::uint32_t>(batch_size);
+    poll();
   }
   return N == 0 ? 0.0 : static_cast<double>(H) / static_cast<double>(N);
 }

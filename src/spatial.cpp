@@ -7,21 +7,26 @@
 namespace varnex {
 
 // Result slots of the spatial worker: slot k holds the sum of the unit
-// vectors of the chunk that begins at observation k (d doubles from k * d on)
-// and the number of observations that contributed. The many-point loop keeps
+// vectors of the chunk that begins at observation k (d doubles from k * d on),
+// the number of observations that contributed and the chunk's length (0 when
+// no chunk begins at k). The many-point loop keeps
 // one set for all its points: allocating and clearing n * d doubles for every
 // point was a sizeable share of the work of one point.
 // Only slots with a positive count are read, and the reduction clears the
 // counts as it reads them, so a set is ready for the next point without
 // touching the sums. Offsets are 64-bit, so n * d may exceed 2^31.
 struct SpatialSlots {
+  struct Count {
+    int used;    // observations that contributed
+    int length;  // of the chunk
+  };
   std::vector<double> sums;
-  std::vector<int> counts;
+  std::vector<Count> counts;
 
   explicit SpatialSlots(const Eigen::MatrixXd& data)
       : sums(static_cast<std::size_t>(data.rows()) *
              static_cast<std::size_t>(data.cols())),
-        counts(static_cast<std::size_t>(data.rows()), 0) {}
+        counts(static_cast<std::size_t>(data.rows()), Count{0, 0}) {}
 };
 
 namespace {
@@ -123,7 +128,7 @@ struct SpatialWorker : public RcppParallel::Worker {
       for (Eigen::Index k = 0; k < b; ++k)
         if (!(dist[k] < kZero)) ++c;
     }
-    slots.counts[begin] = c;
+    slots.counts[begin] = SpatialSlots::Count{c, static_cast<int>(end - begin)};
   }
 };
 
@@ -137,13 +142,18 @@ double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& 
   const std::size_t d = static_cast<std::size_t>(worker.d);
   std::vector<double> total(d, 0.0);
   long long m = 0;
+  std::uint64_t covered = 0;
   for (std::size_t k = 0; k < slots.counts.size(); ++k) {
-    if (slots.counts[k] <= 0) continue;
+    const SpatialSlots::Count count = slots.counts[k];
+    if (count.length == 0) continue;
+    covered += static_cast<std::uint64_t>(count.length);
+    slots.counts[k] = SpatialSlots::Count{0, 0};
+    if (count.used <= 0) continue;
     const double* slot = slots.sums.data() + k * d;
     for (std::size_t j = 0; j < d; ++j) total[j] += slot[j];
-    m += slots.counts[k];
-    slots.counts[k] = 0;
+    m += count.used;
   }
+  check_covered(covered, slots.counts.size());
   if (m == 0) return 0.0;
   double ss = 0.0;
   for (std::size_t j = 0; j < d; ++j) {

@@ -18,13 +18,18 @@
 #include <RcppParallel.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -157,66 +162,246 @@ inline bool nan_last_less(double a, double b) {
 // Worker contract.
 //
 // A worker derives from RcppParallel::Worker, is run by parallel_for over
-// [0, k) at the default grain size and thread count, and writes only slots
-// of its own chunk. Nothing inside a worker may touch R. An exception raised
-// inside a chunk is caught there and parked in the chunk's own slot; the
+// [0, k) at the default grain size and thread count, and records one entry
+// per chunk: whatever it computed and the chunk's length. The caller reduces
+// the entries after the loop has returned and checks that the lengths add up
+// to k, so that a chunk lost by the back end (a thread that failed to start)
+// surfaces as an error instead of a wrong value. Nothing inside a worker may
+// touch R. An exception raised inside a chunk is caught there and parked; the
 // caller rethrows it on the R thread after the loop has returned.
+
+// The first failure of a loop's chunks (the one that begins first, so that
+// the error reported does not depend on the timing of the threads). Failures
+// are rare, so parking one takes a lock; the chunks that succeed never do.
 class ChunkErrors {
  public:
-  explicit ChunkErrors(std::size_t k) : errors_(k) {}
-
   template <class Body>
   void guard(std::size_t begin, Body&& body) noexcept {
     try {
       body();
     } catch (...) {
-      errors_[begin] = std::current_exception();
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!first_ || begin < first_begin_) {
+        first_ = std::current_exception();
+        first_begin_ = begin;
+      }
     }
   }
 
-  // On the calling thread, after the loop: rethrow the first failure.
+  // On the calling thread, after the loop.
   void rethrow_first() const {
-    for (const auto& e : errors_)
-      if (e) std::rethrow_exception(e);
+    if (first_) std::rethrow_exception(first_);
   }
 
  private:
-  std::vector<std::exception_ptr> errors_;
+  std::mutex mutex_;
+  std::exception_ptr first_;
+  std::size_t first_begin_ = 0;
 };
 
+// One record per chunk of a loop. Chunks that begin below kFixed write their
+// own entry of a fixed table, with no allocation and no lock: under TBB a
+// batch of up to 64 indices runs as that many single-index chunks, and this
+// is the path they take. Chunks that begin further on append to a list under
+// a lock; they only occur in longer loops, whose chunks carry more work
+// each. Memory therefore follows the number of chunks actually run, not the
+// length of the range (a batch of 2^31 indices used to allocate slots for
+// every one of them up front).
+template <class Record>
+class ChunkRecords {
+ public:
+  static constexpr std::size_t kFixed = 64;
+
+  ChunkRecords() {
+    for (auto& e : fixed_) e.length = 0;
+  }
+
+  // Called once by each chunk [begin, end), inside ChunkErrors::guard (the
+  // list may fail to grow).
+  void put(std::size_t begin, std::size_t end, const Record& record) {
+    if (begin < kFixed) {
+      fixed_[begin] = Entry{end - begin, record};
+      return;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    extra_.push_back(Entry{end - begin, record});
+  }
+
+  // After the loop, on the calling thread: f(record, length) for every
+  // chunk, in no particular order. Returns the number of indices covered.
+  template <class F>
+  std::uint64_t reduce(F&& f) const {
+    std::uint64_t covered = 0;
+    for (const auto& e : fixed_) {
+      if (e.length == 0) continue;
+      f(e.record, e.length);
+      covered += e.length;
+    }
+    for (const auto& e : extra_) {
+      f(e.record, e.length);
+      covered += e.length;
+    }
+    return covered;
+  }
+
+ private:
+  struct Entry {
+    std::size_t length;  // 0: no chunk began here
+    Record record;
+  };
+
+  std::array<Entry, kFixed> fixed_;
+  std::mutex mutex_;
+  std::vector<Entry> extra_;
+};
+
+// After a loop over [0, k) whose chunks covered `covered` indices: an error
+// unless every index was processed exactly once.
+inline void check_covered(std::uint64_t covered, std::size_t k) {
+  if (covered != static_cast<std::uint64_t>(k))
+    Rcpp::stop(
+        "The parallel loop processed %llu of its %llu indices (a worker thread may have "
+        "failed to start); no result was computed.",
+        static_cast<unsigned long long>(covered), static_cast<unsigned long long>(k));
+}
+
+// True when the loops run under TBB: RcppParallel's choice of back end, made
+// without its message for an unknown name (parallel_for lets RcppParallel
+// print that once, as its own loop does).
+inline bool tbb_back_end() {
+#if RCPP_PARALLEL_USE_TBB
+  const char* var = std::getenv("RCPP_PARALLEL_BACKEND");
+  return var == nullptr || std::strcmp(var, "tinythread") != 0;
+#else
+  return false;
+#endif
+}
+
+// Thread count of the parallel loops, from RCPP_PARALLEL_NUM_THREADS, read as
+// RcppParallel reads it: unset, unparsable or not positive means automatic
+// (-1). A count beyond what the back end supports is brought down to it:
+// under TBB the limit of the process's parallelism (the machine's
+// concurrency unless a global_control says otherwise). An arena asked for
+// more would get no more threads, and very large requests crash TBB's arena
+// set-up or make it print a warning. tinythread starts a thread per chunk,
+// and its division into chunks follows the count, so its count is left as
+// the user gave it; a thread that fails to start is caught by
+// check_covered.
+inline int loop_threads() {
+  const char* var = std::getenv("RCPP_PARALLEL_NUM_THREADS");
+  if (var == nullptr) return -1;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(var, &end, 10);
+  if (end == var || *end != '\0' || errno == ERANGE || value < 1) return -1;
+#if RCPP_PARALLEL_USE_TBB
+  if (tbb_back_end()) {
+    const std::size_t limit =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    if (static_cast<unsigned long>(value) > limit) return static_cast<int>(limit);
+  }
+#endif
+  return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                 : static_cast<int>(value);
+}
+
+// Threads that the back end uses when the count is automatic.
+inline int automatic_threads() {
+#if RCPP_PARALLEL_USE_TBB
+  if (tbb_back_end()) return tbb::this_task_arena::max_concurrency();
+#endif
+  return static_cast<int>(tthread::thread::hardware_concurrency());
+}
+
+#if RCPP_PARALLEL_USE_TBB
+// The TBB arena for a thread count (-1: automatic), kept for the life of the
+// process. The cache is deliberately never destroyed: as a static object it
+// would be torn down by the exit handlers, after TBB's own run time, and
+// destroying a live arena then crashes R on exit. It is built and used only
+// on the R thread, which alone runs loops, so it needs no lock; the thread
+// count is bounded (loop_threads), and so is the cache.
+inline tbb::task_arena& cached_arena(int threads) {
+  using Cache = std::map<int, std::unique_ptr<tbb::task_arena>>;
+  static Cache& arenas = *std::make_unique<Cache>().release();
+  std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
+  if (!arena) arena = std::make_unique<tbb::task_arena>(threads);
+  return *arena;
+}
+#endif
+
 // The parallel loop: RcppParallel's parallelFor at its default grain size
-// and thread count, with one difference. parallelFor builds a new TBB task
-// arena for every loop; with the oneTBB of current Linux distributions that
-// costs tens of microseconds at first and grows with every loop the process
-// has run (several hundred microseconds after ten thousand loops), far more
-// than a batch of work. This loop resolves grain size, thread count and back
-// end from the same environment variables at every call, exactly as
-// parallelFor does, and runs the same tbb::parallel_for over the same
-// blocked range, but in an arena kept for the life of the process (one per
-// thread count). The division into chunks is TBB's, as before; the
-// tinythread back end is RcppParallel's own loop.
+// and thread count, with these differences. parallelFor builds a new TBB
+// task arena for every loop; with the oneTBB of current Linux distributions
+// that costs tens of microseconds at first and grows with every loop the
+// process has run (several hundred microseconds after ten thousand loops),
+// far more than a batch of work. This loop resolves grain size, thread count
+// and back end from the same environment variables at every call, runs the
+// same tbb::parallel_for over the same blocked range, but in an arena kept
+// for the life of the process (one per thread count). The thread count is
+// bounded as loop_threads says, and a grain size below 1 (which would split
+// ranges without end) is taken as 1. The division into chunks is TBB's, as
+// before; the tinythread back end is RcppParallel's own loop.
 inline void parallel_for(std::size_t begin, std::size_t end,
                          RcppParallel::Worker& worker) {
-  const std::size_t grain =
-      RcppParallel::resolveValue("RCPP_PARALLEL_GRAIN_SIZE", std::size_t{1}, 1u);
-  const int threads = RcppParallel::resolveValue("RCPP_PARALLEL_NUM_THREADS", -1, -1);
+  int grain = RcppParallel::resolveValue("RCPP_PARALLEL_GRAIN_SIZE", std::size_t{1}, 1u);
+  if (grain < 1) grain = 1;
+#ifdef VARNEX_TEST_SKIP_CHUNK
+  // Test builds only: drop the chunks that the test's predicate names, as a
+  // back end that lost a thread would.
+  struct Skipping : RcppParallel::Worker {
+    RcppParallel::Worker& inner;
+    explicit Skipping(RcppParallel::Worker& w) : inner(w) {}
+    void operator()(std::size_t b, std::size_t e) override {
+      if (!VARNEX_TEST_SKIP_CHUNK(b, e)) inner(b, e);
+    }
+  } skipping(worker);
+  RcppParallel::Worker& run = skipping;
+#else
+  RcppParallel::Worker& run = worker;
+#endif
 #if RCPP_PARALLEL_USE_TBB
   if (RcppParallel::internal::backend() == RcppParallel::internal::BACKEND_TBB) {
-    // Only the R thread runs loops, so the cache needs no lock.
-    static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
-    std::unique_ptr<tbb::task_arena>& arena = arenas[threads];
-    if (!arena) arena = std::make_unique<tbb::task_arena>(threads);
-    arena->execute([&] {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, grain),
-                        [&](const tbb::blocked_range<std::size_t>& r) {
-                          worker(r.begin(), r.end());
-                        });
+    tbb::task_arena& arena = cached_arena(loop_threads());
+    arena.execute([&] {
+      tbb::parallel_for(
+          tbb::blocked_range<std::size_t>(begin, end, static_cast<std::size_t>(grain)),
+          [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
     });
     return;
   }
 #endif
-  RcppParallel::ttParallelFor(begin, end, worker, grain);
+  RcppParallel::ttParallelFor(begin, end, run, static_cast<std::size_t>(grain));
 }
+
+// Polls R for a user interrupt, on the R thread only, between units of work
+// (batches, query points): at most every 100 ms by the clock, and the clock
+// itself read only every `every` calls, so that polling costs nothing
+// measurable even on very short units. An interrupt raises Rcpp's interrupt
+// exception; the routine's wrapper turns it into R's interrupt once
+// everything on the way out has been released.
+class InterruptPoll {
+ public:
+  explicit InterruptPoll(unsigned every = 1) : every_(every), left_(0) {}
+
+  void operator()() {
+    if (left_ > 0) {
+      --left_;
+      return;
+    }
+    left_ = every_ - 1;
+    using Clock = std::chrono::steady_clock;
+    // Shared by the calls of a session: R thread only.
+    static Clock::time_point last{};
+    const Clock::time_point now = Clock::now();
+    if (now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    Rcpp::checkUserInterrupt();
+  }
+
+ private:
+  unsigned every_;
+  unsigned left_;
+};
 
 // Runs worker over [0, k), then surfaces any failure of a chunk on the
 // calling thread.
@@ -229,11 +414,12 @@ inline void run_worker(W& worker, std::size_t k) {
 // Adaptive loop of the direction-based depths. One batch is evaluated by
 // `batch(seed)`, which returns the batch's extreme; `better(a, b)` is true when
 // a improves on b (smaller for a running minimum, larger for a maximum).
-// Returns the final running value.
+// Returns the final running value. Polls for an interrupt after every batch.
 template <class BatchFn, class Better>
 inline double run_extreme_batches(double start, int batch_size, int min_batches,
                                   int patience, double tol, std::uint32_t seed,
                                   BatchFn&& batch, Better&& better) {
+  InterruptPoll poll;
   double running = start;
   int stable = 0;
   int done = 0;
@@ -250,6 +436,7 @@ inline double run_extreme_batches(double start, int batch_size, int min_batches,
     }
     running = next;
     batch_seed += static_cast<std::uint32_t>(batch_size);
+    poll();
   }
 }
 
@@ -293,11 +480,16 @@ inline void check_has_columns(const ConstMap& data) {
   if (data.cols() < 1) Rcpp::stop("x and data must have at least one column.");
 }
 
-// Evaluates `one(point, seed_of_point)` for every row of x, in order.
+// Evaluates `one(point, seed_of_point)` for every row of x, in order,
+// polling for an interrupt before each row (the clock read every `every`
+// rows, for routines whose rows are very short).
 template <class OnePoint>
-inline Rcpp::NumericVector for_each_row(const ConstMap& x, OnePoint&& one) {
+inline Rcpp::NumericVector for_each_row(const ConstMap& x, OnePoint&& one,
+                                        unsigned every = 1) {
   Rcpp::NumericVector out(x.rows());
+  InterruptPoll poll(every);
   for (Eigen::Index i = 0; i < x.rows(); ++i) {
+    poll();
     const Eigen::VectorXd point = row_copy(x, i);
     out[i] = one(point, static_cast<std::size_t>(i));
   }

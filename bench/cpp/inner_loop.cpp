@@ -228,6 +228,31 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
     varnex::random_unit_vector_into(u.data(), d, e);
     sink = sink + u[0];
   });
+  // Chunk streams as the workers now get them: the streams of a batch of 64
+  // prepared together (cost included), then one direction from each.
+  out["prepared_seed_first"] =
+      ns_per_rep(reps / 64 + 1,
+                 [&](int r) {
+                   const varnex::ChunkStreams streams(static_cast<std::uint32_t>(r) * 64u,
+                                                      64);
+                   for (int b = 0; b < 64; ++b) {
+                     varnex::Mt19937 e = streams.stream(b);
+                     sink = sink + e();
+                   }
+                 }) /
+      64.0;
+  out["prepared_seed_direction"] =
+      ns_per_rep(reps / 64 + 1,
+                 [&](int r) {
+                   const varnex::ChunkStreams streams(static_cast<std::uint32_t>(r) * 64u,
+                                                      64);
+                   for (int b = 0; b < 64; ++b) {
+                     varnex::Mt19937 e = streams.stream(b);
+                     varnex::random_unit_vector_into(u.data(), d, e);
+                     sink = sink + u[0];
+                   }
+                 }) /
+      64.0;
   {
     std::vector<std::uint32_t> table(64 * 416);
     out["interleaved_seed_per_engine"] =
@@ -264,6 +289,27 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
     sink = sink + static_cast<double>(varnex::count_direction(
                       data, u.data(), varnex::dot_in_order(u.data(), x)).at_most);
   });
+  // Counts of the Tukey kernel: registers without pruning (a floor of 2 is
+  // never reached), and for d = 2 the angular order around x.
+  out["count_fused"] = ns_per_rep(reps, [&](int r) {
+    next_u(r);
+    varnex::TukeyCounts c;
+    varnex::count_pruned(data, u.data(), varnex::dot_in_order(u.data(), x), 2.0, c);
+    sink = sink + static_cast<double>(c.at_most);
+  });
+  if (d == 2) {
+    const varnex::PlanarOrder planar = varnex::planar_order(data, x);
+    out["planar_order_build"] = ns_per_rep(20, [&](int) {
+      sink = sink + static_cast<double>(varnex::planar_order(data, x).rows.size());
+    });
+    out["count_planar"] = ns_per_rep(reps, [&](int r) {
+      next_u(r);
+      sink = sink + static_cast<double>(
+                        varnex::count_planar(planar, data, u.data(),
+                                             varnex::dot_in_order(u.data(), x))
+                            .at_most);
+    });
+  }
   out["project_sort"] = ns_per_rep(reps / 10 + 1, [&](int r) {
     next_u(r);
     varnex::project_rows(data, u.data(), p.data());

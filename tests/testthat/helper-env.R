@@ -19,13 +19,13 @@ with_parallel_env <- function(backend, threads, code) {
 # Compiles a C++ check file with Rcpp::sourceCpp after putting the absolute
 # path of `target` (relative to the test directory, inside the package's
 # source tree) in place of `marker`. Returns the environment holding the
-# compiled functions, or NULL when the sources are not at hand (tests of an
+# compiled functions (every marker replaced), or NULL when the sources are not at hand (tests of an
 # installed package).
 compile_against_sources <- function(source_file, marker, target) {
   path <- normalizePath(test_path(target), mustWork = FALSE)
   if (!file.exists(path) || !file.exists(source_file)) return(NULL)
   code <- paste(readLines(source_file), collapse = "\n")
-  code <- sub(marker, path, code, fixed = TRUE)
+  code <- gsub(marker, path, code, fixed = TRUE)
   env <- new.env()
   # Eigen's headers warn at length under this compiler; keep the log quiet.
   with_envvars(c(PKG_CXXFLAGS = "-w"), Rcpp::sourceCpp(code = code, env = env, verbose = FALSE))

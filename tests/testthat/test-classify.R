@@ -47,6 +47,11 @@ test_that("points of zero depth in every class go to the class the tie-break pre
     expect_identical(as.character(predict(none, gap)), rep("wide", 3))
     spatial <- depth_classifier(x, labels, method = method, tie_break = "L1")
     expect_identical(spatial$tie_break, "spatial")
+    # Units do not matter: the same problem in tiny or huge units.
+    for (unit in c(1e-9, 1e9)) {
+      scaled <- depth_classifier(x * unit, labels, method = method)
+      expect_identical(predict(scaled, gap * unit), predict(fit, gap), info = unit)
+    }
   }
   # Only the classes tied at the top compete: a third class deeper by the
   # tie-break but shallower by the rule does not win.

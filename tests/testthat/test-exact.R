@@ -74,7 +74,7 @@ test_that("one-dimensional depths count half-lines and segments", {
   expect_identical(unname(depth_simplicial(0, c(0, 0))), 0)
   expect_identical(unname(depth_tukey(c(3, 2.5, 1, 0), 1:5)), c(3, 2, 1, 0) / 5)
   # a matrix of one column is the same data
-  expect_identical(depth_tukey(cbind(x), cbind(data)), depth_tukey(x, data))
+  expect_identical(depth_tukey(matrix(x), matrix(data)), depth_tukey(x, data))
 })
 
 test_that("exact depths are affine invariant", {
@@ -175,4 +175,23 @@ test_that("the exact argument chooses, and is refused where it cannot be honoure
     expect_match(conditionMessage(err), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
     expect_identical(conditionCall(err)[[1]], case[[1]][[1]])
   }
+})
+
+test_that("depth_contour() draws the exact depths of two-dimensional data", {
+  pdf(NULL)
+  on.exit(dev.off())
+  data <- faithful[seq(1, 272, by = 3), ]
+  for (method in c("tukey", "simplicial")) {
+    a <- depth_contour(data, method = method, grid = c(7, 6), seed = 1)
+    b <- depth_contour(data, method = method, grid = c(7, 6), seed = 2)
+    expect_identical(a$z, b$z, info = method)
+    grid <- cbind(rep(a$x, times = 6), rep(a$y, each = 7))
+    expect_identical(c(a$z), unname(depth(grid, data, method = method, exact = TRUE)),
+                     info = method)
+  }
+  # the estimate on request, never below the exact depth
+  exact <- depth_contour(data, method = "tukey", grid = c(7, 6))$z
+  mc <- depth_contour(data, method = "tukey", grid = c(7, 6), seed = 1, exact = FALSE)$z
+  expect_true(all(mc >= exact))
+  expect_false(identical(mc, exact))
 })

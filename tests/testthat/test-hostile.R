@@ -42,7 +42,13 @@ hostile_calls <- list(
                                    cex = 0.5, xlab = "a", ylab = "b", main = "c")),
   dd_plot = list(args = list(x = hostile_data[1:10, ], y = hostile_data[11:20, ],
                              method = "mahalanobis", col = c("red", "blue"), pch = c(1, 2),
-                             xlab = "a", ylab = "b", main = "c"))
+                             xlab = "a", ylab = "b", main = "c")),
+  depth_median = list(args = list(data = hostile_data, method = "spatial")),
+  depth_outliers = list(args = list(x = hostile_data[1:3, ], data = hostile_data,
+                                    method = "mahalanobis", level = 0.975, cutoff = NULL)),
+  depth_classifier = list(args = list(x = hostile_data, labels = rep(c("a", "b"), 10),
+                                      method = "spatial", tie_break = "mahalanobis")),
+  bagplot = list(args = list(data = hostile_data, factor = 3, plot = FALSE))
 )
 
 # Errors the functions may raise: the package's own, and the documented
@@ -55,6 +61,7 @@ allowed_error <- function(e) {
 result_ok <- function(fun, args, value) {
   switch(fun,
     outlyingness = is.double(value) && length(value) == length(args$depth),
+    depth_median = , depth_outliers = , depth_classifier = , bagplot = TRUE,
     depth_contour = is.list(value) && all(value$z >= 0 & value$z <= 1, na.rm = TRUE),
     dd_plot = is.data.frame(value) &&
       all(c(value$depth_x, value$depth_y) >= 0 & c(value$depth_x, value$depth_y) <= 1,
@@ -71,8 +78,8 @@ result_ok <- function(fun, args, value) {
 sweep_call <- function(fun, args) {
   before <- unserialize(serialize(args, NULL))
   outcome <- tryCatch(
-    withCallingHandlers(list(value = do.call(fun, args, envir = asNamespace("varnex"))),
-                        warning = function(w) stop(w)),
+    list(value = do.call(fun, args, envir = asNamespace("varnex"))),
+    warning = function(w) list(warning = w),
     error = function(e) list(error = e)
   )
   list(outcome = outcome, unchanged = identical(args, before))
@@ -84,7 +91,7 @@ test_that("every argument of every function survives hostile values", {
   seen <- list()
   for (fun in names(hostile_calls)) {
     base <- hostile_calls[[fun]]$args
-    for (arg in setdiff(names(base), "method")) {
+    for (arg in names(base)) {
       for (name in names(hostile_values)) {
         args <- base
         if (is.null(hostile_values[[name]])) {
@@ -95,12 +102,15 @@ test_that("every argument of every function survives hostile values", {
         what <- paste(fun, arg, name)
         got <- sweep_call(fun, args)
         expect_true(got$unchanged, info = what)
+        expect_null(got$outcome$warning, info = what)
         if (!is.null(got$outcome$error)) {
           e <- got$outcome$error
           expect_true(allowed_error(e),
                       info = paste(what, ":", class(e)[1], conditionMessage(e)))
         } else {
-          expect_true(result_ok(fun, args, got$outcome$value), info = what)
+          if (is.null(got$outcome$warning)) {
+            expect_true(result_ok(fun, args, got$outcome$value), info = what)
+          }
         }
         seen[[what]] <- got$outcome
       }

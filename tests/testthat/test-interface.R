@@ -104,6 +104,7 @@ test_that("the R layer's argument errors are classed and name the argument", {
          "varnex_error_argument", "exceeds 2^32 draws"),
     list(quote(depth_tukey(x, cloud, seed = 1.5)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = NA)), "varnex_error_argument", "`seed`"),
+    list(quote(depth_tukey(x, cloud, seed = 1e300)), "varnex_error_argument", "`seed`"),
     list(quote(depth_tukey(x, cloud, seed = "1")), "varnex_error_argument", "`seed`"),
     list(quote(depth_spatial(x[, 1:2], cloud)), "varnex_error_dimension", "columns"),
     list(quote(depth_mahalanobis("a", cloud)), "varnex_error_type", "`x`"),
@@ -163,6 +164,10 @@ test_that("columns are matched by name when x and data both name them", {
     expect_identical(depth_spatial(positional[[k]], datas[[k]]),
                      depth_spatial(unname(shuffled), unname(cloud)), info = k)
   }
+  # One column has nothing to match: its name is often just cbind()'s.
+  u <- cloud[, 1]
+  expect_identical(depth_spatial(cbind(u)[1:3, , drop = FALSE], cbind(cloud[, 1])),
+                   depth_spatial(unname(cbind(u))[1:3, , drop = FALSE], cbind(cloud[, 1])))
   # A vector's names are not column names.
   expect_identical(depth_spatial(c(c = 0, a = 0.5, b = 1), cloud),
                    depth_spatial(rbind(c(0, 0.5, 1)), cloud))

@@ -196,12 +196,13 @@ test_that("observations tied with the query point count on both closed sides", {
   set.seed(1)
   y <- sample(1:5, 100, TRUE)
   exact <- vapply(1:5, function(q) min(sum(y <= q), sum(y >= q)), numeric(1))
-  got <- depth_tukey(1:5, y, seed = 1)
+  got <- depth_tukey(1:5, y, seed = 1, exact = FALSE)
   expect_equal(unname(got) * 100, exact, tolerance = 1e-12)
   # A triangle whose vertices are each repeated three times: 3 of 9 at a
   # vertex, on either side of every line through it.
   tri <- rbind(c(0, 0), c(1, 0), c(0, 1))[rep(1:3, each = 3), ]
-  expect_equal(unname(depth_tukey(tri[c(1, 4, 7), ], tri, seed = 2)), rep(3 / 9, 3),
+  expect_equal(unname(depth_tukey(tri[c(1, 4, 7), ], tri, seed = 2, exact = FALSE)),
+               rep(3 / 9, 3),
                tolerance = 1e-12)
   # 2-D integer scores with many repeated rows, at every distinct row; and a
   # grid with whole lines of collinear points. Directions almost never pass
@@ -213,7 +214,7 @@ test_that("observations tied with the query point count on both closed sides", {
     q <- unique(data)
     exact <- vapply(seq_len(nrow(q)), function(i) exact_tukey_count_2d(q[i, ], data),
                     numeric(1))
-    got <- unname(depth_tukey(q, data, seed = 3))
+    got <- unname(depth_tukey(q, data, seed = 3, exact = FALSE))
     expect_equal(got * nrow(data), exact, tolerance = 1e-9)
   }
 })

@@ -1,0 +1,210 @@
+# Robustness of the native routines: thread settings that used to crash R,
+# memory bounded by the work done, interrupts, lost chunks of a parallel
+# loop, Eigen's threads, and a sweep of hostile arguments. Most of these run
+# in child R processes, so that a crash shows as an exit status instead of
+# ending the test run.
+
+rscript <- function() file.path(R.home("bin"), "Rscript")
+
+# Environment of a child R process: this session's library paths plus `vars`.
+child_env <- function(vars = character()) {
+  c(paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)),
+    if (length(vars)) paste0(names(vars), "=", vars))
+}
+
+# Runs `code` (a character vector of R lines) in a child Rscript with the
+# environment variables `vars`; returns its exit status, stdout and stderr.
+run_child <- function(code, vars = character(), timeout = 120) {
+  script <- tempfile(fileext = ".R")
+  out <- tempfile()
+  err <- tempfile()
+  on.exit(unlink(c(script, out, err)))
+  writeLines(code, script)
+  status <- system2(rscript(), c("--vanilla", shQuote(script)), stdout = out, stderr = err,
+                    env = child_env(vars), timeout = timeout)
+  list(status = status, out = readLines(out), err = readLines(err))
+}
+
+# Waits until `cond()` is true, for at most `timeout` seconds.
+wait_for <- function(cond, timeout) {
+  deadline <- Sys.time() + timeout
+  while (!cond()) {
+    if (Sys.time() > deadline) return(FALSE)
+    Sys.sleep(0.05)
+  }
+  TRUE
+}
+
+test_that("absurd thread counts neither crash R nor make TBB print", {
+  skip_on_cran()
+  skip_on_os("windows")
+  code <- c(
+    "suppressMessages(library(varnex))",
+    "X <- as.matrix(iris[, 1:4])",
+    "t1 <- .Call('_varnex_tukey_depth_cpp', X[1:2, ], X, 0.1, 64L, 2L, 2L, 1L, PACKAGE = 'varnex')",
+    "t2 <- depth_tukey(X[1, , drop = FALSE], X, seed = 1)",
+    "s <- depth_spatial(X[1:3, ], X)",
+    "cat(all(c(t1, t2, s) >= 0 & c(t1, t2, s) <= 1), '\\n')"
+  )
+  # Counts above the machine's (the warning case), far above it (the exit
+  # crash), and beyond what TBB can set up (the crash in its arena).
+  for (threads in c("64", "100000", "10000000", "2147483647", "99999999999")) {
+    res <- run_child(code, c(RCPP_PARALLEL_NUM_THREADS = threads))
+    expect_identical(res$status, 0L, info = threads)
+    expect_identical(res$err, character(), info = threads)
+    expect_identical(trimws(res$out), "TRUE", info = threads)
+  }
+  # The same through the package option, at the largest count it accepts.
+  res <- run_child(c("options(varnex.threads = 1024)", code))
+  expect_identical(res$status, 0L)
+  expect_identical(res$err, character())
+})
+
+test_that("thread counts within the machine's give the results they always gave", {
+  # Values computed under the defaults, 1 and 2 threads agree with the
+  # automatic count on a two-core machine, and beyond it nothing changes
+  # but the count that TBB actually grants.
+  X <- as.matrix(iris[, 1:4])
+  q <- X[c(1, 77), ]
+  tukey <- function() .Call("_varnex_tukey_depth_cpp", q, X, 0.1, 64L, 3L, 2L, 1L,
+                            PACKAGE = "varnex")
+  ref <- with_parallel_env("tbb", 1, tukey())
+  for (threads in c("2", "0", "-3", "junk", "100000")) {
+    expect_identical(with_parallel_env("tbb", threads, tukey()), ref, info = threads)
+  }
+})
+
+test_that("a huge batch does not allocate per index", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs /proc")
+  started <- tempfile()
+  code <- c(
+    "suppressMessages(library(varnex))",
+    "X <- as.matrix(iris[, 1:4])",
+    sprintf("writeLines(as.character(Sys.getpid()), '%s')", started),
+    ".Call('_varnex_tukey_depth_cpp', X[1, , drop = FALSE], X, 0.1, .Machine$integer.max, 1L, 2L, 1L, PACKAGE = 'varnex')"
+  )
+  script <- tempfile(fileext = ".R")
+  writeLines(code, script)
+  on.exit(unlink(c(script, started)))
+  system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
+          env = child_env(), wait = FALSE)
+  expect_true(wait_for(function() file.exists(started) && length(readLines(started)) == 1,
+                       60))
+  pid <- as.integer(readLines(started))
+  Sys.sleep(3)
+  status <- readLines(sprintf("/proc/%d/status", pid))
+  tools::pskill(pid, tools::SIGKILL)
+  peak_kb <- as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmHWM", status, value = TRUE)))
+  # Slots for 2^31 indices would take tens of gigabytes.
+  expect_lt(peak_kb, 1024 * 1024)
+})
+
+test_that("long runs stop at an interrupt, release everything and the next call works", {
+  skip_on_cran()
+  skip_on_os("windows")
+  progress <- tempfile()
+  # Each call would run for hours; the child announces each one, the parent
+  # interrupts it, the child records how it ended and runs a normal call.
+  code <- c(
+    "suppressMessages(library(varnex))",
+    sprintf("progress <- '%s'", progress),
+    "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')",
+    "X <- as.matrix(iris[, 1:4]); x1 <- X[1, , drop = FALSE]",
+    "big <- .Machine$integer.max",
+    "Y <- matrix(rnorm(4e5), ncol = 2); Q <- Y[rep(1:5, 1e4), ]",
+    "calls <- list(",
+    "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, 8L, big, 2L, 1L, PACKAGE = 'varnex'),",
+    "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, 8L, big, 2L, 1L, PACKAGE = 'varnex'),",
+    "  simplicial = function() .Call('_varnex_simplicial_depth_cpp', x1, X, 0.01, 8L, big, big, 1L, PACKAGE = 'varnex'),",
+    "  spatial = function() .Call('_varnex_spatial_depth_cpp', Q, Y, PACKAGE = 'varnex'))",
+    "say('pid', Sys.getpid())",
+    "for (nm in names(calls)) {",
+    "  say('start', nm)",
+    "  t0 <- Sys.time()",
+    "  how <- tryCatch({ calls[[nm]](); 'finished' }, interrupt = function(e) 'interrupted',",
+    "                  error = function(e) conditionMessage(e))",
+    "  ok <- tryCatch(depth_spatial(X[1:2, ], X)[1] > 0, error = function(e) FALSE)",
+    "  say('end', nm, how, ok)",
+    "}",
+    "say('all done')"
+  )
+  script <- tempfile(fileext = ".R")
+  writeLines(code, script)
+  on.exit(unlink(c(script, progress)))
+  system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
+          env = child_env(c(RCPP_PARALLEL_NUM_THREADS = "2")), wait = FALSE)
+  lines <- function() if (file.exists(progress)) readLines(progress) else character()
+  expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
+  pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
+  on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE)
+  for (nm in c("tukey", "projection", "simplicial", "spatial")) {
+    expect_true(wait_for(function() paste("start", nm) %in% lines(), 60), info = nm)
+    Sys.sleep(1)
+    sent <- Sys.time()
+    tools::pskill(pid, tools::SIGINT)
+    ended <- function() any(startsWith(lines(), paste("end", nm)))
+    # About a second at most on an idle machine; generous under load.
+    expect_true(wait_for(ended, 20), info = nm)
+    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), 20)
+    expect_identical(grep(paste("end", nm), lines(), value = TRUE),
+                     paste("end", nm, "interrupted TRUE"), info = nm)
+  }
+  expect_true(wait_for(function() "all done" %in% lines(), 30))
+})
+
+test_that("a lost chunk of a parallel loop is an error, for every depth", {
+  skip_on_cran()
+  env <- compile_against_sources(test_path("cpp/loop_check.cpp"), "@VARNEX_SRC@",
+                                 "../../src")
+  if (is.null(env)) skip("package sources not at hand")
+  X <- as.matrix(iris[, 1:4])
+  q <- X[c(1, 60), ]
+  installed <- list(
+    tukey = function() .Call("_varnex_tukey_depth_cpp", q, X, 0.1, 16L, 3L, 2L, 1L),
+    projection = function() .Call("_varnex_projection_depth_cpp", q, X, 0.1, 16L, 3L, 2L, 1L),
+    simplicial = function() .Call("_varnex_simplicial_depth_cpp", q, X, 0.1, 16L, 3L, 5L, 1L),
+    spatial = function() .Call("_varnex_spatial_depth_cpp", q, X)
+  )
+  lost <- "parallel loop processed"
+  for (backend in c("tbb", "tinythread")) {
+    with_parallel_env(backend, 2, {
+      for (depth in c("tukey", "projection", "simplicial", "spatial")) {
+        info <- paste(backend, depth)
+        # Nothing skipped: the harness computes what the package computes.
+        expect_identical(env$depth_skipping(depth, q, X, -1), installed[[depth]](),
+                         info = info)
+        # Skip the chunk holding index 5 (an index of every loop here).
+        expect_error(env$depth_skipping(depth, q, X, 5), lost, info = info)
+      }
+    })
+  }
+})
+
+test_that("Eigen's threads follow the package's thread setting", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/task"), "needs /proc")
+  code <- c(
+    "suppressMessages(library(varnex))",
+    "set.seed(1); d <- 300; X <- matrix(rnorm(4 * d * d), ncol = d)",
+    "tasks <- function() length(list.files('/proc/self/task'))",
+    "before <- tasks()",
+    "invisible(.Call('_varnex_mahalanobis_depth_cpp', X[1:2, ], X, NULL, NULL, PACKAGE = 'varnex'))",
+    "cat(tasks() - before, '\\n')"
+  )
+  res <- run_child(code, c(RCPP_PARALLEL_NUM_THREADS = "1", OMP_NUM_THREADS = "4"))
+  expect_identical(res$status, 0L)
+  expect_identical(trimws(res$out), "0")
+})
+
+test_that("hostile arguments give R errors or values, never a crash, and change no input", {
+  skip_on_cran()
+  sweep <- test_path("sweep/hostile-sweep.R")
+  skip_if_not(file.exists(sweep), "sweep script not at hand")
+  res <- run_child(readLines(sweep), timeout = 600)
+  expect_identical(res$status, 0L)
+  expect_identical(res$err, character())
+  # The script ends with a line per kind of finding.
+  expect_true(any(grepl("^cases [0-9]+$", res$out)))
+  expect_identical(grep("^modified", res$out, value = TRUE), character())
+})
