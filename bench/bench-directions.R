@@ -113,8 +113,11 @@ print(table, row.names = FALSE)
 # Per draw at one core.
 per_draw <- function(fun, x, data, backend) {
   with_env <- function(code) {
-    old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"))
-    on.exit(do.call(Sys.setenv, as.list(old)))
+    old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"), unset = NA)
+    on.exit({
+      Sys.unsetenv(names(old)[is.na(old)])
+      if (any(!is.na(old))) do.call(Sys.setenv, as.list(old[!is.na(old)]))
+    })
     Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = "1")
     code
   }
