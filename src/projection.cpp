@@ -171,7 +171,8 @@ struct ProjectionWorker : public RcppParallel::Worker {
         // max(running, m) change nothing.
         const double floor = running > m ? running : m;
         double o = 0.0;
-        if (!projection_outlyingness(p, dev, dot_in_order(u.data(), x), floor, o)) continue;
+        if (!projection_outlyingness(p, dev, dot_in_order(u.data(), x), floor, o))
+          continue;
         if (o > m) m = o;
       }
       results.put(begin, end, m);

@@ -19,7 +19,9 @@ namespace varnex {
 // closed upper half-space holds more, n - s, and that count is used. With at
 // most one tie s >= r - 1, so the value is 1 - (r - 1) / n as computed
 // before ties were counted, to the last bit.
-inline double tukey_lower(double r, double n) { return r / n; }
+inline double tukey_lower(double r, double n) {
+  return r / n;
+}
 
 // The upper side from q = min(r - 1, s), limited to [0, 1].
 inline double tukey_upper(double q, double n) {
@@ -79,7 +81,8 @@ inline void count_le_lt(const double* p, Eigen::Index len, double h, TukeyCounts
 // number below it. A count gives the same numbers as a sort and a search, in
 // linear time; projecting block by block keeps the projections in a small
 // buffer that stays in the first-level cache.
-inline TukeyCounts count_direction(const Eigen::MatrixXd& data, const double* u, double h) {
+inline TukeyCounts count_direction(const Eigen::MatrixXd& data, const double* u,
+                                   double h) {
   const Eigen::Index n = data.rows();
   constexpr Eigen::Index kBlock = 256;
   std::array<double, kBlock> p;
@@ -196,15 +199,24 @@ inline bool count_pruned(const Eigen::MatrixXd& data, const double* u, double h,
     return true;
   }
   switch (data.cols()) {
-    case 1: return count_pruned_fixed<1>(data, u, h, t, c);
-    case 2: return count_pruned_fixed<2>(data, u, h, t, c);
-    case 3: return count_pruned_fixed<3>(data, u, h, t, c);
-    case 4: return count_pruned_fixed<4>(data, u, h, t, c);
-    case 5: return count_pruned_fixed<5>(data, u, h, t, c);
-    case 6: return count_pruned_fixed<6>(data, u, h, t, c);
-    case 7: return count_pruned_fixed<7>(data, u, h, t, c);
-    case 8: return count_pruned_fixed<8>(data, u, h, t, c);
-    default: return count_pruned_any(data, u, h, t, c);
+    case 1:
+      return count_pruned_fixed<1>(data, u, h, t, c);
+    case 2:
+      return count_pruned_fixed<2>(data, u, h, t, c);
+    case 3:
+      return count_pruned_fixed<3>(data, u, h, t, c);
+    case 4:
+      return count_pruned_fixed<4>(data, u, h, t, c);
+    case 5:
+      return count_pruned_fixed<5>(data, u, h, t, c);
+    case 6:
+      return count_pruned_fixed<6>(data, u, h, t, c);
+    case 7:
+      return count_pruned_fixed<7>(data, u, h, t, c);
+    case 8:
+      return count_pruned_fixed<8>(data, u, h, t, c);
+    default:
+      return count_pruned_any(data, u, h, t, c);
   }
 }
 
@@ -297,7 +309,8 @@ inline TukeyCounts count_planar(const PlanarOrder& o, const Eigen::MatrixXd& dat
   const double* keys = o.keys.data();
   // The m positions from the first angle at least b1 - delta hold every
   // observation once, in ascending angle.
-  const std::ptrdiff_t first = std::lower_bound(keys, keys + 2 * m, b1 - kPlanarDelta) - keys;
+  const std::ptrdiff_t first =
+      std::lower_bound(keys, keys + 2 * m, b1 - kPlanarDelta) - keys;
   const std::ptrdiff_t last = first + m;
   auto from = [&](std::ptrdiff_t at, double angle) {
     return std::lower_bound(keys + at, keys + last, angle) - keys;
