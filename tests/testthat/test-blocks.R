@@ -312,7 +312,11 @@ test_that("under a plan, short runs stay in the session and long ones go to the 
 })
 
 test_that("the progress bar is erased before an error or interrupt is reported", {
-  skip_if_not_installed("rlang")
+  # An interrupt condition as R signals one on Ctrl-C.
+  interrupt <- function() {
+    signalCondition(structure(class = c("interrupt", "condition"),
+                              list(message = "", call = NULL)))
+  }
   # The outer calling handler stands for R's top level, which prints its
   # newline or message before the frames unwind.
   report <- function(cnd) message("<reported>")
@@ -336,7 +340,7 @@ test_that("the progress bar is erased before an error or interrupt is reported",
       )))
     })
   }
-  for (signal in list(function() stop("boom"), rlang::interrupt)) {
+  for (signal in list(function() stop("boom"), interrupt)) {
     out <- paste(run_until(signal), collapse = "\n")
     expect_match(out, "Computing depth", fixed = TRUE)
     # The last thing before the report is the erased line.
