@@ -172,8 +172,15 @@ test_that("a lost chunk of a parallel loop is an error, for every depth", {
       for (depth in c("tukey", "projection", "simplicial", "spatial")) {
         info <- paste(backend, depth)
         # Nothing skipped: the harness computes what the package computes.
-        expect_identical(env$depth_skipping(depth, q, X, -1), installed[[depth]](),
-                         info = info)
+        # Spatial sums over TBB's chunks, whose division can vary from run to
+        # run with two threads, may differ in the last bit.
+        if (depth == "spatial" && backend == "tbb") {
+          expect_equal(env$depth_skipping(depth, q, X, -1), installed[[depth]](),
+                       tolerance = 1e-13, info = info)
+        } else {
+          expect_identical(env$depth_skipping(depth, q, X, -1), installed[[depth]](),
+                           info = info)
+        }
         # Skip the chunk holding index 5 (an index of every loop here).
         expect_error(env$depth_skipping(depth, q, X, 5), lost, info = info)
       }
