@@ -174,7 +174,8 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
 describe_value <- function(value) {
   if (is.atomic(value) && !is.null(value) && is.null(oldClass(value))) {
     shape <- if (is.matrix(value)) "matrix" else if (is.array(value)) "array" else "vector"
-    return(sprintf("a %s %s", typeof(value), shape))
+    type <- if (is.numeric(value)) "numeric" else typeof(value)
+    return(sprintf("a %s %s", type, shape))
   }
   class(value)[1L]
 }
@@ -209,7 +210,7 @@ short_name <- function(name, width = 60L) {
 # Names of several columns for a message: each cut short, at most `most` of
 # them.
 name_list <- function(names, most = 10L) {
-  shown <- paste(short_name(utils::head(names, most)), collapse = ", ")
+  shown <- paste(short_name(names[seq_len(min(most, length(names)))]), collapse = ", ")
   if (length(names) > most) {
     shown <- sprintf("%s, ... (%d names)", shown, length(names))
   }
