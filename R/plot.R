@@ -65,6 +65,10 @@ depth_contour <- function(data,
     abort_varnex("`data` has no rows.", "varnex_error_dimension", call)
   }
   check_rows_for(data, method, list(...), "`data`", call)
+  if (any(is.infinite(apply(data, 2L, max) - apply(data, 2L, min)))) {
+    abort_varnex("A column of `data` spans more than the largest double; a contour plot needs ranges it can draw, so rescale the data first.",
+                 "varnex_error_value", call)
+  }
   # A grid finer than a screen's pixels or more levels than colours can show
   # only cost time and memory (grid^2 query points).
   if (!is.numeric(grid) || !length(grid) %in% 1:2 || anyNA(grid) ||
