@@ -147,7 +147,8 @@ resolve_method <- function(method, call = NULL) {
   if (nzchar(key) && length(hits) == 1L) {
     return(unname(hits))
   }
-  abort_varnex(sprintf("Unknown depth `method` \"%s\"; use %s", method, method_names_hint()),
+  abort_varnex(sprintf("Unknown depth `method` \"%s\"; use %s", short_name(method),
+                       method_names_hint()),
                "varnex_error_argument", call)
 }
 

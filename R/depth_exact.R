@@ -60,8 +60,11 @@ data_unit_argument <- function(value, arg, k, call = NULL) {
   if (!(is.numeric(value) || is.logical(value)) ||
       (!is.null(dim(value)) && length(dim(value)) != 2L)) {
     abort_varnex(sprintf("`%s` must be NULL or a numeric %s, not %s.", arg,
-                         if (arg == "sigma") "matrix" else "vector", class(value)[1]),
+                         if (arg == "sigma") "matrix" else "vector", describe_value(value)),
                  "varnex_error_type", call)
+  }
+  if (inherits(value, "integer64")) {
+    value <- integer64_as_double(value, sprintf("`%s`", arg), call)
   }
   check_finite(value, arg, call)
   times_pow2(value, k)
