@@ -15,18 +15,6 @@ session_threads <- function() {
   check_threads_option(getOption("varnex.threads"))
 }
 
-# Thread count for each worker of a future plan. The option wins; otherwise
-# the cores of this machine are shared out among the plan's workers, so that
-# several workers on one machine do not oversubscribe it.
-worker_threads <- function(workers) {
-  threads <- session_threads()
-  if (!is.null(threads)) {
-    return(threads)
-  }
-  cores <- future::availableCores()
-  max(1L, as.integer(floor(cores / max(1, workers))))
-}
-
 check_threads_option <- function(threads) {
   if (is.null(threads)) {
     return(NULL)
@@ -42,14 +30,18 @@ check_threads_option <- function(threads) {
 
 # The thread count a native call runs with, from the requested one (NULL:
 # RcppParallel's own setting): never more than the cores the back end
-# reports (more only makes it complain and oversubscribe), and at most two
+# reports (more only makes it complain and oversubscribe) nor than the cores
+# this process may use (parallelly::availableCores(): mc.cores, cgroups,
+# Slurm and other schedulers' allocations), and at most two
 # under R CMD check when _R_CHECK_LIMIT_CORES_ is set, as CRAN asks. NULL
 # when the setting in force can stay.
 effective_threads <- function(threads) {
   cores <- backend_cores()
   current <- environment_threads()
   if (is.null(threads)) {
-    if (is.null(current) || current <= cores) {
+    if (is.null(current)) {
+      threads <- if (cores < RcppParallel::defaultNumThreads()) cores else NULL
+    } else if (current <= cores) {
       threads <- NULL
     } else {
       threads <- cores
@@ -64,7 +56,7 @@ effective_threads <- function(threads) {
 }
 
 backend_cores <- function() {
-  cores <- RcppParallel::defaultNumThreads()
+  cores <- min(RcppParallel::defaultNumThreads(), parallelly::availableCores())
   if (!is.numeric(cores) || length(cores) != 1L || is.na(cores) || cores < 1) 1L else cores
 }
 
