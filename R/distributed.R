@@ -223,6 +223,11 @@ run_remote_block <- function(key, payload, rows, first_row, threads) {
     compute <- unserialize(payload)
     assign(key, compute, envir = worker_cache)
   }
+  # future sets mc.cores = 1 on its workers against nested parallelism; the
+  # session has already shared out the cores, so only the machine and its
+  # scheduler allocation cap the threads here.
+  old <- options(mc.cores = NULL)
+  on.exit(options(old), add = TRUE)
   list(status = "ok", values = with_threads(threads, compute(rows, first_row)))
 }
 
