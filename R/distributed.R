@@ -270,7 +270,8 @@ restart_plan <- function(target) {
 }
 
 # Thread count for each worker of a future plan. The option wins. A
-# scheduler job uses the cpus its resources ask for (`ncpus`), or otherwise
+# scheduler job uses the cpus its resources ask for (`ncpus`, or Slurm's
+# `cpus-per-task`), or otherwise
 # what parallelly::availableCores() finds on the job's machine (Slurm, PBS,
 # SGE, LSF allocations, cgroups). Workers of other plans share the cores of
 # this machine, so that several workers here do not oversubscribe it.
@@ -280,12 +281,13 @@ worker_threads <- function(workers, strategy = future::plan()) {
     return(threads)
   }
   if (inherits(strategy, "batchtools")) {
-    ncpus <- formals(strategy)$resources$ncpus
+    resources <- formals(strategy)$resources
+    ncpus <- resources$ncpus %||% resources[["cpus-per-task"]]
     if (is.numeric(ncpus) && length(ncpus) == 1L && !is.na(ncpus) && ncpus >= 1) {
       return(as.integer(min(ncpus, max_threads_option)))
     }
     return(NULL)
   }
-  cores <- parallelly::availableCores()
+  cores <- available_cores()
   max(1L, as.integer(floor(cores / max(1, workers))))
 }

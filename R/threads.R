@@ -56,9 +56,28 @@ effective_threads <- function(threads) {
 }
 
 backend_cores <- function() {
-  cores <- min(RcppParallel::defaultNumThreads(), parallelly::availableCores())
+  cores <- min(RcppParallel::defaultNumThreads(), available_cores())
   if (!is.numeric(cores) || length(cores) != 1L || is.na(cores) || cores < 1) 1L else cores
 }
+
+# parallelly::availableCores(), which reads cgroup and /proc files at every
+# call (tens of milliseconds on a busy machine): kept while the settings it
+# reads from R (mc.cores, its own options, the schedulers' and R CMD check's
+# environment variables) stay the same.
+available_cores <- local({
+  cache <- NULL
+  function() {
+    env <- Sys.getenv()
+    key <- list(getOption("mc.cores"), getOption("parallelly.availableCores.methods"),
+                getOption("parallelly.availableCores.system"),
+                env[grepl("^(SLURM|PBS|NSLOTS|LSB_|PJM|NCPUS|MC_CORES|_R_CHECK_LIMIT_CORES_|R_PARALLELLY)",
+                          names(env))])
+    if (is.null(cache) || !identical(cache$key, key)) {
+      cache <<- list(key = key, cores = parallelly::availableCores())
+    }
+    cache$cores
+  }
+})
 
 # RCPP_PARALLEL_NUM_THREADS as a whole number >= 1, or NULL when unset (or
 # not a count, which RcppParallel treats as unset too).
