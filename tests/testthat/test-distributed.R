@@ -64,6 +64,10 @@ test_that("a cluster of two workers gives the one-call results, with the data se
     # Each call's block function goes to each of the two workers once.
     expect_lte(run$carried, 2 * length(blocks))
   }
+  # The block function is a global of the futures, so future's size limit
+  # applies to the data cloud.
+  withr::with_options(list(future.globals.maxSize = 1000), expect_error(
+    varnex:::run_blocks(dist_data$x, blocks$spatial), "future.globals.maxSize", fixed = TRUE))
   # Through the user-facing functions too.
   expect_identical(depth_tukey(dist_data$x, dist_data$data, seed = 9, exact = FALSE),
                    withr::with_options(list(varnex.future = FALSE),
