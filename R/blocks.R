@@ -47,7 +47,8 @@ exact_block <- function(routine, data) {
 monte_carlo_row_seconds <- function(routine, dims, params) {
   n <- dims[[1L]]
   d <- dims[[2L]]
-  draws <- params[[2L]] * params[[3L]]
+  # In doubles: the product overflows R's integers for extreme settings.
+  draws <- max(1, as.double(params[[2L]])) * max(1, as.double(params[[3L]]))
   per_draw <- if (identical(routine, simplicial_depth_cpp)) {
     3e-6 + 1.5e-8 * (d + 1)^3
   } else {

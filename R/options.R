@@ -60,9 +60,11 @@
 #' A run that stops early does not lose its finished rows. An interrupt ends
 #' it with a condition of class `"varnex_interrupt"` (also of class
 #' `"interrupt"`), and future workers that keep failing (see below) with an
-#' error of class `"varnex_error_worker"`; both carry `values`, one value per
-#' query row (`NA` where not computed, before the depth function's final
-#' clamping to \eqn{[0, 1]}), and `done`, `TRUE` for the rows computed:
+#' error of class `"varnex_error_worker"`; both carry `done`, `TRUE` for the
+#' rows computed, and `values`, one value per query row (`NA` where not
+#' computed): for the Monte Carlo depths and the spatial depth, the depths
+#' before the final clamping to \eqn{[0, 1]} (other computations run in
+#' several passes, and their values are intermediate):
 #' `tryCatch(depth_tukey(x, seed = 1), varnex_interrupt = function(e) e)`.
 #'
 #' Two ways to resume. With `options(varnex.checkpoint = "folder")` every

@@ -14,9 +14,10 @@
 #    futures carried it in a call of 40 blocks, with the elapsed time of the
 #    call; every block carrying it, as the waves did, would send blocks x
 #    bytes.
-# 4. A slow block: 8 blocks, one of which sleeps 2 s and the others 0.2 s,
-#    on 2 workers. In waves of one block per worker the slow block holds its
-#    wave; collected as they finish, the other worker takes the rest.
+# 4. A slow block: 12 blocks, one of which sleeps 3 s and the others 0.25 s,
+#    in flight and, for comparison, in synchronous waves of one block per
+#    worker (as varnex 0.2.0 sent them): there the slow block holds its wave;
+#    collected as they finish, the other workers take the rest meanwhile.
 
 suppressPackageStartupMessages({
   library(varnex)
@@ -90,11 +91,21 @@ row("  bytes sent with block functions (waves: 40 x bytes)",
     sprintf("%s (%s)", format(carried$n * bytes, big.mark = ","), format(40 * bytes, big.mark = ",")))
 row("  elapsed seconds of the call", sprintf("%.2f", t))
 
-cat("4. One slow block among eight\n")
+cat("4. One slow block among twelve, on", workers, "workers\n")
+pause <- function(first_row) if (first_row == 0) 3 else 0.25
 slow <- function(rows, first_row) {
-  Sys.sleep(if (first_row == 0) 2 else 0.2)
+  Sys.sleep(pause(first_row))
   rep(0, nrow(rows))
 }
-t <- elapsed(varnex:::run_blocks(matrix(0, 8, 2), slow))
-row("  elapsed seconds (waves of 2 would take 2 + 3 x 0.2 = 2.6)", sprintf("%.2f", t))
+t_flight <- elapsed(varnex:::run_blocks(matrix(0, 12, 2), slow))
+# The same blocks in synchronous waves of one block per worker.
+t_waves <- elapsed(for (wave in split(0:11, ceiling(seq_len(12) / workers))) {
+  fs <- lapply(wave, function(i) future({
+    Sys.sleep(p)
+    0
+  }, globals = list(p = pause(i))))
+  value(fs)
+})
+row("  elapsed seconds, blocks in flight", sprintf("%.2f", t_flight))
+row("  elapsed seconds, in waves", sprintf("%.2f", t_waves))
 plan(sequential)

@@ -68,9 +68,11 @@ to \code{.Machine$integer.max} may be set.
 A run that stops early does not lose its finished rows. An interrupt ends
 it with a condition of class \code{"varnex_interrupt"} (also of class
 \code{"interrupt"}), and future workers that keep failing (see below) with an
-error of class \code{"varnex_error_worker"}; both carry \code{values}, one value per
-query row (\code{NA} where not computed, before the depth function's final
-clamping to \eqn{[0, 1]}), and \code{done}, \code{TRUE} for the rows computed:
+error of class \code{"varnex_error_worker"}; both carry \code{done}, \code{TRUE} for the
+rows computed, and \code{values}, one value per query row (\code{NA} where not
+computed): for the Monte Carlo depths and the spatial depth, the depths
+before the final clamping to \eqn{[0, 1]} (other computations run in
+several passes, and their values are intermediate):
 \code{tryCatch(depth_tukey(x, seed = 1), varnex_interrupt = function(e) e)}.
 
 Two ways to resume. With \code{options(varnex.checkpoint = "folder")} every

@@ -291,4 +291,10 @@ test_that("the batchtools recipe: jobs give the one-call results", {
   blocks <- dist_blocks()[c("tukey", "spatial")]
   expect_identical(lapply(blocks, function(compute) varnex:::run_blocks(dist_data$x, compute)),
                    dist_reference(blocks))
+  # The scheduler reports one worker, yet a long run goes to it unasked.
+  long <- function(rows, first_row) rep(0, nrow(rows))
+  attr(long, "row_seconds") <- 10
+  withr::local_options(varnex.future = NULL)
+  expect_true(varnex:::distributed_target(long, 4)$scheduler)
+  expect_null(varnex:::distributed_target(blocks$spatial, 4))
 })
