@@ -13,7 +13,8 @@
 # 3. Data travel: bytes of the block function (with the cloud) and how many
 #    futures carried it in a call of 40 blocks, with the elapsed time of the
 #    call; every block carrying it, as the waves did, would send blocks x
-#    bytes.
+#    bytes. The same blocks timed in the session too (on a machine whose
+#    cores are busy with other work, the workers cannot beat it).
 # 4. A slow block: 12 blocks, one of which sleeps 3 s and the others 0.25 s,
 #    in flight and, for comparison, in synchronous waves of one block per
 #    worker (as varnex 0.2.0 sent them): there the slow block holds its wave;
@@ -90,13 +91,19 @@ row("  futures that carried it, of 40", carried$n)
 row("  bytes sent with block functions (waves: 40 x bytes)",
     sprintf("%s (%s)", format(carried$n * bytes, big.mark = ","), format(40 * bytes, big.mark = ",")))
 row("  elapsed seconds of the call", sprintf("%.2f", t))
+t_here <- elapsed(withr::with_options(list(varnex.future = FALSE),
+                                      varnex:::run_blocks(cloud[1:40, ], compute)))
+row("  elapsed seconds of the same blocks in the session", sprintf("%.2f", t_here))
 
 cat("4. One slow block among twelve, on", workers, "workers\n")
 pause <- function(first_row) if (first_row == 0) 3 else 0.25
-slow <- function(rows, first_row) {
-  Sys.sleep(pause(first_row))
-  rep(0, nrow(rows))
-}
+slow <- local({
+  pause <- pause
+  function(rows, first_row) {
+    Sys.sleep(pause(first_row))
+    rep(0, nrow(rows))
+  }
+})
 t_flight <- elapsed(varnex:::run_blocks(matrix(0, 12, 2), slow))
 # The same blocks in synchronous waves of one block per worker.
 t_waves <- elapsed(for (wave in split(0:11, ceiling(seq_len(12) / workers))) {
