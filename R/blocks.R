@@ -31,7 +31,7 @@ monte_carlo_block <- function(routine, data, params, seed) {
   }
 }
 
-# The same for an exact depth routine taking (x, data).
+# The same for an exact depth routine taking (x, data): the spatial depth.
 exact_block <- function(routine, data) {
   force(routine)
   force(data)
