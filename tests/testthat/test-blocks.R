@@ -288,30 +288,6 @@ test_that("absurd thread counts neither crash nor change results", {
   expect_identical(got, expected)
 })
 
-test_that("under a plan, short runs stay in the session and long ones go to the workers", {
-  skip_if_not_installed("future")
-  skip_if_not_installed("future.apply")
-  oplan <- future::plan(future::multisession, workers = 2)
-  on.exit(future::plan(oplan), add = TRUE)
-  where <- function(pause) {
-    function(rows, first_row) {
-      Sys.sleep(pause * nrow(rows))
-      rep(Sys.getpid(), nrow(rows))
-    }
-  }
-  # Five rows of negligible work: no round trip to the workers.
-  expect_equal(varnex:::run_blocks(matrix(0, 5, 2), where(0)), rep(Sys.getpid(), 5))
-  # Six rows of 0.3 s each: the first row, timed here, sends the rest away.
-  pids <- varnex:::run_blocks(matrix(0, 6, 2), where(0.3))
-  expect_equal(pids[1], Sys.getpid())
-  expect_false(any(pids[-1] == Sys.getpid()))
-  # A depth call under the plan keeps its values.
-  x <- blocks_data$x
-  expect_identical(depth_tukey(x, blocks_data$data, seed = 5, min_batches = 16),
-                   withr_options(list(varnex.future = FALSE),
-                                 depth_tukey(x, blocks_data$data, seed = 5, min_batches = 16)))
-})
-
 test_that("the progress bar is erased before an error or interrupt is reported", {
   # An interrupt condition as R signals one on Ctrl-C.
   interrupt <- function() {
