@@ -77,9 +77,13 @@ data frame with a non-numeric column, whose name the message gives),
 \code{batch_size} or \code{seed}) and \code{"varnex_error_option"} (a bad value of one of
 the options in \link{varnex_options}). The R layer checks the arguments that
 it can judge alone before any computation. What only the native routines
-can judge, e.g. too few observations for the dimension or a scatter matrix
-that is not positive definite, reaches the user unchanged, as an error of
-class \code{"Rcpp::exception"} with the routine's message. See
+can judge, e.g. a supplied scatter matrix that is not positive definite,
+is an error of class \code{"varnex_error_native"} (and \code{"varnex_error"}) with
+the routine's message unchanged; the routine's own classes follow, such
+as \code{"Rcpp::exception"} for its argument checks or \code{"std::bad_alloc"} when
+memory runs out, then \code{"C++Error"}, so handlers for any of them catch it.
+An interrupt (Ctrl-C, Esc) stops a call as an interrupt, never as an
+error. See
 \link{varnex_input} for column names, infinite values and data of extreme
 scale.
 }
