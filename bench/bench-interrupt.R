@@ -53,25 +53,23 @@ wait_for <- function(cond, timeout) {
 stopifnot(wait_for(function() any(startsWith(lines(), "pid")), 60))
 pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
 rows <- list()
-for (b in c("tbb", "tinythread")) for (nm in c("tukey", "projection", "simplicial")) {
-  for (r in seq_len(repeats)) {
-    tag <- paste(b, nm, r)
-    stopifnot(wait_for(function() paste("start", tag) %in% lines(), 60))
-    Sys.sleep(1)
-    sent <- as.numeric(Sys.time())
-    tools::pskill(pid, tools::SIGINT)
-    ended <- wait_for(function() any(startsWith(lines(), paste("end", tag))), give_up)
-    latency <- NA_real_
-    if (ended) {
-      f <- strsplit(grep(paste("end", tag), lines(), value = TRUE), " ")[[1]]
-      latency <- as.numeric(f[length(f)]) - sent
-    }
-    rows[[length(rows) + 1]] <- data.frame(backend = b, routine = nm, latency_s = latency)
-    if (!ended) {
-      tools::pskill(pid, tools::SIGKILL)
-      break
-    }
+cases <- expand.grid(r = seq_len(repeats), nm = c("tukey", "projection", "simplicial"),
+                     b = c("tbb", "tinythread"), stringsAsFactors = FALSE)
+for (k in seq_len(nrow(cases))) {
+  tag <- paste(cases$b[k], cases$nm[k], cases$r[k])
+  stopifnot(wait_for(function() paste("start", tag) %in% lines(), 60))
+  Sys.sleep(1)
+  sent <- as.numeric(Sys.time())
+  tools::pskill(pid, tools::SIGINT)
+  ended <- wait_for(function() any(startsWith(lines(), paste("end", tag))), give_up)
+  latency <- NA_real_
+  if (ended) {
+    f <- strsplit(grep(paste("end", tag), lines(), value = TRUE), " ")[[1]]
+    latency <- as.numeric(f[length(f)]) - sent
   }
+  rows[[length(rows) + 1]] <- data.frame(backend = cases$b[k], routine = cases$nm[k],
+                                         latency_s = latency)
+  # A call that did not stop keeps the child busy: measure no further.
   if (!ended) break
 }
 tools::pskill(pid, tools::SIGKILL)

@@ -735,13 +735,21 @@ inline void tinythread_parallel_for(std::size_t begin, std::size_t end,
   };
   std::vector<Task> tasks;
   tasks.reserve(ranges.size());
-  for (const auto& r : ranges) tasks.push_back(Task{&worker, r.begin(), r.end(), &shared});
-  std::vector<std::unique_ptr<tthread::thread>> threads;
-  threads.reserve(tasks.size());
+  for (const auto& r : ranges)
+    tasks.push_back(Task{&worker, r.begin(), r.end(), &shared});
+  // Joins every thread that started, also when starting a later one throws
+  // (a joinable thread must never be destroyed).
+  struct Joiner {
+    std::vector<std::unique_ptr<tthread::thread>> threads;
+    ~Joiner() {
+      for (auto& t : threads) t->join();
+    }
+  } joiner;
+  joiner.threads.reserve(tasks.size());
   std::size_t started = 0;
   for (Task& t : tasks) {
-    threads.push_back(std::make_unique<tthread::thread>(&Task::run, &t));
-    if (threads.back()->joinable()) ++started;  // a thread that failed to start
+    joiner.threads.push_back(std::make_unique<tthread::thread>(&Task::run, &t));
+    if (joiner.threads.back()->joinable()) ++started;  // else it failed to start
   }
   LoopCancel& cancel = LoopCancel::current();
   {
@@ -754,7 +762,6 @@ inline void tinythread_parallel_for(std::size_t begin, std::size_t end,
       lock.lock();
     }
   }
-  for (auto& t : threads) t->join();
 }
 
 // The parallel loop: RcppParallel's parallelFor at its default grain size
