@@ -68,24 +68,29 @@ e.g. with \code{\link[stats:na.fail]{stats::na.omit()}}.
 Errors raised by the R layer carry the class \code{"varnex_error"} and one of
 the subclasses \code{"varnex_error_type"} (an argument of the wrong kind, e.g. a
 data frame with a non-numeric column, whose name the message gives),
-\code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension),
+\code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension, data
+without columns or with too few rows for the notion, \code{mu} or \code{sigma} of
+the wrong size), \code{"varnex_error_singular"} (a scatter matrix, estimated
+or given as \code{sigma}, that is not positive definite or is singular to
+working precision),
 \code{"varnex_error_names"} (\code{x} and \code{data} with different column names),
 \code{"varnex_error_missing"} (missing values in \code{data}),
 \code{"varnex_error_value"} (infinite values in \code{data}, non-finite ones in
 \code{mu} or \code{sigma}),
 \code{"varnex_error_argument"} (a bad scalar argument such as \code{tol},
 \code{batch_size} or \code{seed}) and \code{"varnex_error_option"} (a bad value of one of
-the options in \link{varnex_options}). The R layer checks the arguments that
-it can judge alone before any computation. What only the native routines
-can judge, e.g. a supplied scatter matrix that is not positive definite,
-is an error of class \code{"varnex_error_native"} (and \code{"varnex_error"}) with
+the options in \link{varnex_options}). The R layer checks the arguments
+before any computation, including what the native routines would reject
+(the number of rows for the dimension, zero columns, the scatter matrix),
+so that their messages do not reach the user. Should a native routine
+still fail (memory exhausted, or a check the R layer does not make), the
+error has the class \code{"varnex_error_native"} (and \code{"varnex_error"}) and
 the routine's message unchanged; the routine's own classes follow, such
-as \code{"Rcpp::exception"} for its argument checks or \code{"std::bad_alloc"} when
-memory runs out, then \code{"C++Error"}, so handlers for any of them catch it.
-An interrupt (Ctrl-C, Esc) stops a call as an interrupt, never as an
-error. See
-\link{varnex_input} for column names, infinite values and data of extreme
-scale.
+as \code{"Rcpp::exception"} or \code{"std::bad_alloc"}, then \code{"C++Error"}, so
+handlers for any of them catch it. An interrupt (Ctrl-C, Esc) stops a
+call as an interrupt, never as an error. See \link{varnex_input} for
+column names, infinite values, the rows each notion needs and data of
+extreme scale.
 }
 
 \section{Method names}{

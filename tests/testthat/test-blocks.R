@@ -83,12 +83,11 @@ test_that("the spatial depth in blocks equals one call", {
   }
 })
 
-test_that("a query of missing rows only still runs the routine's checks", {
+test_that("a query of missing rows only still runs the checks of the data", {
   x <- matrix(NA_real_, 2, 4)
   expect_identical(depth_tukey(x, iris[, 1:4], seed = 1), c(NA_real_, NA_real_))
-  expect_error(depth_tukey(x, iris[1:3, 1:4], seed = 1),
-               "data must have more rows than columns (n > d).", fixed = TRUE,
-               class = "Rcpp::exception")
+  expect_error(depth_tukey(x, iris[1:3, 1:4], seed = 1), "needs at least 5",
+               class = "varnex_error_dimension")
 })
 
 test_that("the thread option applies during a call only", {
@@ -181,10 +180,12 @@ test_that("a multisession plan gives the sequential results and limits worker th
                    rep(min(3, RcppParallel::defaultNumThreads()), 6))
   expect_identical(Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA), before)
 
-  # An error of a routine on a worker reaches the user unchanged.
-  expect_error(depth_simplicial(iris[1:4, 1:4], iris[1:4, 1:4], seed = 1),
-               "data must have at least d+1 rows to form a simplex.", fixed = TRUE,
-               class = "Rcpp::exception")
+  # An error raised on a worker reaches the user with its class and message.
+  failing <- function(rows, first_row) {
+    varnex:::abort_varnex("refused on a worker", "varnex_error_value")
+  }
+  expect_error(varnex:::run_blocks(matrix(0, 6, 2), failing), "refused on a worker",
+               class = "varnex_error_value")
 })
 
 test_that("block sizes up to the largest integer work", {

@@ -28,22 +28,21 @@ test_that("a native error keeps its message and classes behind the varnex ones",
 })
 
 test_that("native errors name the user's call; other failures pass unchanged", {
-  err <- tryCatch(depth_mahalanobis(x3, cloud4, sigma = -diag(4)), error = identity)
+  # A negative depth is left to the native routine.
+  err <- tryCatch(outlyingness(c(0.5, -0.25)), error = identity)
   expect_s3_class(err, "varnex_error_native")
   expect_s3_class(err, "Rcpp::exception")
-  expect_identical(conditionMessage(err), "Supplied sigma is not positive definite.")
-  expect_identical(conditionCall(err)[[1]], quote(depth_mahalanobis))
-  expect_error(outlyingness(c(0.5, -0.25)), "Depth values must be positive.", fixed = TRUE,
-               class = "varnex_error_native")
+  expect_identical(conditionMessage(err), "Depth values must be positive.")
+  expect_identical(conditionCall(err), quote(outlyingness(depth = c(0.5, -0.25))))
 
   # A call holding the data themselves (do.call) is cut down to the
   # function's name, or to nothing when it holds the function too.
-  args <- list(cloud4, cloud4, sigma = -diag(4))
-  err <- tryCatch(do.call("depth_mahalanobis", args), error = identity)
-  expect_identical(conditionCall(err), quote(depth_mahalanobis()))
-  err <- tryCatch(do.call(depth_mahalanobis, args), error = identity)
+  args <- list(c(seq(0.1, 1, length.out = 2000), -1))
+  err <- tryCatch(do.call("outlyingness", args), error = identity)
+  expect_identical(conditionCall(err), quote(outlyingness()))
+  err <- tryCatch(do.call(outlyingness, args), error = identity)
   expect_null(conditionCall(err))
-  expect_identical(conditionMessage(err), "Supplied sigma is not positive definite.")
+  expect_identical(conditionMessage(err), "Depth values must be positive.")
 
   # An interrupt stays an interrupt; an error in the arguments is not the
   # routine's and keeps its own class.
