@@ -20,8 +20,8 @@ if (length(args) >= 1 && args[1] == "child") {
     q <- X[1:2, ]
     f <- function() .Call("_varnex_mahalanobis_depth_cpp", q, X, NULL, NULL, PACKAGE = "varnex")
     f()
-    reps <- max(3L, as.integer(2e7 / (s[1] * s[2])))
-    times <- vapply(1:7, function(i) {
+    reps <- max(3L, as.integer(2e6 / (s[1] * s[2])))
+    times <- vapply(1:5, function(i) {
       t <- system.time(for (k in seq_len(reps)) f())
       c(t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]) / reps
     }, c(0, 0))
