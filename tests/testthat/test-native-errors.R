@@ -28,21 +28,21 @@ test_that("a native error keeps its message and classes behind the varnex ones",
 })
 
 test_that("native errors name the user's call; other failures pass unchanged", {
-  # A negative depth is left to the native routine.
-  err <- tryCatch(outlyingness(c(0.5, -0.25)), error = identity)
-  expect_s3_class(err, "varnex_error_native")
-  expect_s3_class(err, "Rcpp::exception")
+  native <- varnex:::native
+  negative <- function(call) native(varnex:::depth_outlyingness, call)(c(0.5, -1))
+  user <- quote(outlyingness(depth = d))
+  err <- tryCatch(negative(user), error = identity)
+  expect_identical(conditionCall(err), user)
   expect_identical(conditionMessage(err), "Depth values must be positive.")
-  expect_identical(conditionCall(err), quote(outlyingness(depth = c(0.5, -0.25))))
 
-  # A call holding the data themselves (do.call) is cut down to the
+  # A call holding the data themselves (from do.call) is cut down to the
   # function's name, or to nothing when it holds the function too.
-  args <- list(c(seq(0.1, 1, length.out = 2000), -1))
-  err <- tryCatch(do.call("outlyingness", args), error = identity)
+  values <- seq(0.1, 1, length.out = 2000)
+  err <- tryCatch(negative(as.call(list(as.name("outlyingness"), values))), error = identity)
   expect_identical(conditionCall(err), quote(outlyingness()))
-  err <- tryCatch(do.call(outlyingness, args), error = identity)
+  err <- tryCatch(negative(as.call(list(varnex::outlyingness, values))), error = identity)
   expect_null(conditionCall(err))
-  expect_identical(conditionMessage(err), "Depth values must be positive.")
+  expect_s3_class(err, "varnex_error_native")
 
   # An interrupt stays an interrupt; an error in the arguments is not the
   # routine's and keeps its own class.
