@@ -45,7 +45,13 @@
 #' the options in [varnex_options]). The R layer checks the arguments
 #' before any computation, including what the native routines would reject
 #' (the number of rows for the dimension, zero columns, the scatter matrix),
-#' so that their messages do not reach the user. See [varnex_input] for
+#' so that their messages do not reach the user. Should a native routine
+#' still fail (memory exhausted, or a check the R layer does not make), the
+#' error has the class `"varnex_error_native"` (and `"varnex_error"`) and
+#' the routine's message unchanged; the routine's own classes follow, such
+#' as `"Rcpp::exception"` or `"std::bad_alloc"`, then `"C++Error"`, so
+#' handlers for any of them catch it. An interrupt (Ctrl-C, Esc) stops a
+#' call as an interrupt, never as an error. See [varnex_input] for
 #' column names, infinite values, the rows each notion needs and data of
 #' extreme scale.
 #'

@@ -45,10 +45,7 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
   mu <- data_unit_argument(mu, "mu", points$scale, call)
   sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
   check_location_scatter(mu, sigma, points$data, call)
-  evaluate_rows(points, function(q) {
-    # The covariance's matrix product may run in parallel too.
-    with_threads(session_threads(), mahalanobis_depth_cpp(q, points$data, mu, sigma))
-  })
+  evaluate_rows(points, function(q) native(mahalanobis_depth_cpp, call)(q, points$data, mu, sigma))
 }
 
 # A numeric (or logical) vector or matrix, finite, multiplied by 2^k; NULL
@@ -167,7 +164,7 @@ depth_spatial <- function(x, data = x) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   check_rows(points$data, "spatial", call = call)
-  compute <- exact_block(spatial_depth_cpp, points$data)
+  compute <- exact_block(native(spatial_depth_cpp, call), points$data)
   evaluate_rows(points, function(q) run_blocks(q, compute))
 }
 
@@ -208,7 +205,7 @@ outlyingness <- function(depth) {
     depth <- as.double(depth)
     depth[zero] <- 1
   }
-  out <- depth_outlyingness(depth)
+  out <- native(depth_outlyingness, match.call())(depth)
   out[zero] <- Inf
   names(out) <- keep
   out

@@ -168,7 +168,7 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
     return(shared_direction_depth(points, "tukey", directions, seed))
   }
   evaluate_rows(points, function(q) {
-    run_monte_carlo(tukey_depth_cpp, q, points$data, params, seed)
+    run_monte_carlo(native(tukey_depth_cpp, call), q, points$data, params, seed)
   })
 }
 
@@ -237,7 +237,7 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
     return(shared_direction_depth(points, "projection", directions, seed))
   }
   evaluate_rows(points, function(q) {
-    run_monte_carlo(projection_depth_cpp, q, points$data, params, seed)
+    run_monte_carlo(native(projection_depth_cpp, call), q, points$data, params, seed)
   })
 }
 
@@ -358,7 +358,7 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
   check_rows(points$data, "simplicial", call = call)
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
-    run_monte_carlo(simplicial_depth_cpp, q, points$data, params, seed)
+    run_monte_carlo(native(simplicial_depth_cpp, call), q, points$data, params, seed)
   })
 }
 

@@ -8,8 +8,7 @@
 #' \describe{
 #'   \item{`varnex.threads`}{`NULL` (default) or a whole number from 1 to
 #'     1024: the number of threads of the native parallel loops (the batches
-#'     of the Monte Carlo depths, the sums of the spatial depth, the matrix
-#'     products of the Mahalanobis depth). Any value is capped at the cores
+#'     of the Monte Carlo depths, the sums of the spatial depth). Any value is capped at the cores
 #'     that RcppParallel reports ([RcppParallel::defaultNumThreads()]); values
 #'     above 1024 are an error of class `"varnex_error_option"`. `NULL`
 #'     leaves RcppParallel's own setting alone: all cores, or what
@@ -51,9 +50,16 @@
 #' @section Long runs:
 #' The Monte Carlo depths and the spatial depth evaluate the query rows in
 #' blocks, one native call per block, from an R loop. After every block R
-#' acts on a pending user interrupt (Ctrl-C, Esc), so a run stops within
-#' about one block (a quarter of a second of work with the adaptive size,
-#' unless a single row takes longer), and the progress moves. Rows of
+#' acts on a pending user interrupt (Ctrl-C, Esc), and the progress bar
+#' moves. Inside a native call the interrupt is noticed too, at most a tenth
+#' of a second after it came: between rows, between batches, and within one
+#' batch of a Monte Carlo depth or the sum of one spatial depth, whose
+#' threads then stop between draws (or between groups of observations).
+#' So a run stops within about a second even when a single row or a single
+#' batch (a huge `batch_size`) would run for hours, and the next call works
+#' as usual (the rows finished before the interrupt are kept, as below);
+#' calls that are not interrupted compute exactly what they would without
+#' these checks. Rows of
 #' `x` with missing values are skipped and get `NA`. Any whole block size up
 #' to `.Machine$integer.max` may be set.
 #'
@@ -127,12 +133,19 @@
 #' One place decides the threads of every parallel part of the package. The
 #' package never changes thread settings for good: the thread count is
 #' applied by setting the environment variable `RCPP_PARALLEL_NUM_THREADS`
-#' (read by RcppParallel at every parallel loop, and by the library for
-#' Eigen's matrix products) around the native calls and restoring its
+#' (read by RcppParallel at every parallel loop) around the native calls and
+#' restoring its
 #' previous value afterwards, also on error or interrupt. The count is never
 #' above the cores RcppParallel reports: more threads than cores only
 #' oversubscribe the machine, and make the back end print warnings or, for
 #' absurd counts, fail.
+#'
+#' The Mahalanobis depth runs on the calling thread alone: its matrix
+#' products are not threaded (the library uses no OpenMP), so its value does
+#' not depend on threads, and a process forked after any call of the
+#' package, by [parallel::mclapply()] or a `multicore` future plan, computes
+#' as the parent does instead of waiting for threads that a fork does not
+#' copy.
 #'
 #' Under `R CMD check`, when the environment variable
 #' `_R_CHECK_LIMIT_CORES_` is set to anything but `"false"` (as

@@ -1,8 +1,7 @@
 # The one place that decides how many threads the native parallel loops use.
-# RcppParallel reads RCPP_PARALLEL_NUM_THREADS at every loop (and the native
-# library sizes Eigen's threads by it too), so the count is applied by
-# setting that variable around the native calls and restoring it afterwards;
-# the package never leaves thread state behind.
+# RcppParallel reads RCPP_PARALLEL_NUM_THREADS at every loop, so the count is
+# applied by setting that variable around the native calls and restoring it
+# afterwards; the package never leaves thread state behind.
 
 # Largest value of the option varnex.threads. Thread counts beyond any
 # machine's cores only make the back end build huge arenas (and crash).

@@ -82,7 +82,13 @@ working precision),
 the options in \link{varnex_options}). The R layer checks the arguments
 before any computation, including what the native routines would reject
 (the number of rows for the dimension, zero columns, the scatter matrix),
-so that their messages do not reach the user. See \link{varnex_input} for
+so that their messages do not reach the user. Should a native routine
+still fail (memory exhausted, or a check the R layer does not make), the
+error has the class \code{"varnex_error_native"} (and \code{"varnex_error"}) and
+the routine's message unchanged; the routine's own classes follow, such
+as \code{"Rcpp::exception"} or \code{"std::bad_alloc"}, then \code{"C++Error"}, so
+handlers for any of them catch it. An interrupt (Ctrl-C, Esc) stops a
+call as an interrupt, never as an error. See \link{varnex_input} for
 column names, infinite values, the rows each notion needs and data of
 extreme scale.
 }

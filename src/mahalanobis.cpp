@@ -47,16 +47,6 @@ bool inverse_by_cholesky(const Eigen::MatrixXd& S, Eigen::MatrixXd& P) {
   return true;
 }
 
-// Eigen's matrix products (the scatter Z'Z, the Cholesky updates of a large
-// matrix) run on OpenMP threads; give them the thread count of the parallel
-// loops, so that the one setting that governs the loops governs them too.
-// Automatic, or more than the machine has, means the back end's own count.
-void follow_loop_threads() {
-  const int automatic = automatic_threads();
-  const int requested = loop_threads();
-  Eigen::setNbThreads(requested < 1 || requested > automatic ? automatic : requested);
-}
-
 bool is_matrix(SEXP s) {
   const SEXP dim = Rf_getAttrib(s, R_DimSymbol);
   return !Rf_isNull(dim) && Rf_length(dim) == 2;
@@ -79,7 +69,6 @@ Rcpp::NumericVector mahalanobis_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMa
   if (n <= d)
     Rcpp::stop("data must have more rows than columns (n > d) to estimate covariance.");
 
-  follow_loop_threads();
   const Eigen::MatrixXd X = dense_copy(dm);
 
   Eigen::VectorXd center;

@@ -164,7 +164,9 @@ struct ProjectionWorker : public RcppParallel::Worker {
       std::vector<double> dev(n);
       std::vector<double> u(static_cast<std::size_t>(data.cols()));
       double m = 0.0;
+      ChunkCancel cancel;
       for (std::size_t t = begin; t < end; ++t) {
+        if (cancel.stop()) return;
         random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
         project_rows(data, u.data(), p.data());
         // The caller keeps max(running, batch maximum), so values up to

@@ -488,7 +488,9 @@ struct SimplicialWorker : public RcppParallel::Worker {
       scratch->shuffle.reset(n, end - begin);
       int* chosen = scratch->chosen.data();
       int c = 0;
+      ChunkCancel cancel;
       for (std::size_t t = begin; t < end; ++t) {
+        if (cancel.stop()) return;
         scratch->shuffle.draw(stream, chosen);
         if (scratch->tester.contains_rows(data, chosen, x)) ++c;
       }

@@ -105,7 +105,9 @@ struct SpatialWorker : public RcppParallel::Worker {
     // earlier groups.)
     for (std::size_t jj = std::min(dd, kGroup); jj < kGroup; ++jj)
       std::fill(unit[jj], unit[jj] + kBlock, 0.0);
+    ChunkCancel cancel;
     for (std::size_t i0 = begin; i0 < end; i0 += kBlock) {
+      if (cancel.stop()) return;
       const Eigen::Index b =
           static_cast<Eigen::Index>(std::min<std::size_t>(kBlock, end - i0));
       // Squared distances, the coordinates summed in order.

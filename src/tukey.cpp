@@ -362,7 +362,9 @@ struct TukeyWorker : public RcppParallel::Worker {
       const std::size_t n = static_cast<std::size_t>(data.rows());
       std::vector<double> u(static_cast<std::size_t>(data.cols()));
       double v = 1.0;
+      ChunkCancel cancel;
       for (std::size_t t = begin; t < end; ++t) {
+        if (cancel.stop()) return;
         random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
         // Values at or above min(running, v) change neither v's use nor the
         // batch's: the caller keeps min(running, batch minimum).

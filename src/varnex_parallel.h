@@ -7,6 +7,12 @@
 #ifndef VARNEX_PARALLEL_H
 #define VARNEX_PARALLEL_H
 
+// Eigen's products run on the calling thread, also where OpenMP is enabled
+// by the compiler flags of the build: OpenMP threads started before a fork
+// leave the forked child hanging (see Makevars).
+#ifndef EIGEN_DONT_PARALLELIZE
+#define EIGEN_DONT_PARALLELIZE
+#endif
 #include <RcppEigen.h>
 
 // RcppParallel's RMatrix derives from std::iterator, deprecated since C++17,
@@ -18,9 +24,11 @@
 #include <RcppParallel.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -579,14 +588,6 @@ inline int loop_threads() {
                                                  : static_cast<int>(value);
 }
 
-// Threads that the back end uses when the count is automatic.
-inline int automatic_threads() {
-#if RCPP_PARALLEL_USE_TBB
-  if (tbb_back_end()) return tbb::this_task_arena::max_concurrency();
-#endif
-  return static_cast<int>(tthread::thread::hardware_concurrency());
-}
-
 #if RCPP_PARALLEL_USE_TBB
 // The TBB arena for a thread count (-1: automatic), kept for the life of the
 // process. The cache is deliberately never destroyed: as a static object it
@@ -603,6 +604,166 @@ inline tbb::task_arena& cached_arena(int threads) {
 }
 #endif
 
+// ---------------------------------------------------------------------------
+// Interrupts.
+//
+// R is asked for a pending interrupt on the R thread only, and at most every
+// 100 ms by the clock (one clock shared by every poll of the session). Between
+// batches and query points the poll raises Rcpp's interrupt exception at
+// once. Inside a parallel loop it cannot: the loop's other threads are still
+// at work. There the R thread, which either takes part in the loop (TBB) or
+// waits for it (tinythread), raises a cancel flag instead; the workers read
+// the flag between indices and leave their chunks, and the loop, once
+// returned, raises the interrupt exception on the R thread. A loop that is
+// not cancelled computes exactly what it computed without the flag.
+
+namespace interrupt_detail {
+inline void check_interrupt_fn(void*) {
+  R_CheckUserInterrupt();
+}
+
+// Time of the last poll (R thread only).
+inline std::chrono::steady_clock::time_point& last_poll() {
+  static std::chrono::steady_clock::time_point last{};
+  return last;
+}
+}  // namespace interrupt_detail
+
+// True when a poll is due: 100 ms or more since the last one, which this
+// call then counts as made. R thread only.
+inline bool interrupt_poll_due() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  Clock::time_point& last = interrupt_detail::last_poll();
+  if (now - last < std::chrono::milliseconds(100)) return false;
+  last = now;
+  return true;
+}
+
+// Whether the user has asked R to stop. The check runs in a top-level
+// context of its own, so R's jump for the interrupt ends there instead of
+// unwinding C++ frames. R thread only; R's interrupt is consumed, and the
+// routine's wrapper raises it again on the way out.
+inline bool interrupt_pending() {
+  return R_ToplevelExec(interrupt_detail::check_interrupt_fn, nullptr) == FALSE;
+}
+
+// The cancel flag of the running loop. Loops run one at a time, from the R
+// thread, so one flag serves the process.
+class LoopCancel {
+ public:
+  static LoopCancel& current() {
+    static LoopCancel cancel;
+    return cancel;
+  }
+
+  // On the R thread, before a loop starts.
+  void arm() {
+    caller_ = std::this_thread::get_id();
+    caller_left_ = kEvery;
+    cancelled_.store(false, std::memory_order_relaxed);
+  }
+
+  bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+  bool on_caller() const { return std::this_thread::get_id() == caller_; }
+
+  // On the R thread: polls R when due and raises the flag on an interrupt.
+  void poll_on_caller() {
+    if (!cancelled() && interrupt_poll_due() && interrupt_pending())
+      cancelled_.store(true, std::memory_order_relaxed);
+  }
+
+  // On the R thread, between indices of a chunk: the clock is read every
+  // kEvery indices only, as an index may be very short.
+  bool caller_tick() {
+    if (--caller_left_ > 0) return cancelled();
+    caller_left_ = kEvery;
+    poll_on_caller();
+    return cancelled();
+  }
+
+ private:
+  static constexpr int kEvery = 16;
+  std::atomic<bool> cancelled_{false};
+  std::thread::id caller_;
+  int caller_left_ = kEvery;  // R thread only
+};
+
+// Held by one call of a worker on a chunk: `stop()` between indices says
+// whether to leave the chunk. A chunk that leaves early records nothing; the
+// loop is then cancelled and its records are never read.
+class ChunkCancel {
+ public:
+  ChunkCancel() : loop_(LoopCancel::current()), on_caller_(loop_.on_caller()) {}
+
+  bool stop() { return on_caller_ ? loop_.caller_tick() : loop_.cancelled(); }
+
+ private:
+  LoopCancel& loop_;
+  const bool on_caller_;
+};
+
+// RcppParallel's tinythread loop, divided into the same chunks, each run on
+// a thread of its own as there, except that the calling thread, instead of
+// blocking in a join, waits in short steps and polls R for an interrupt.
+inline void tinythread_parallel_for(std::size_t begin, std::size_t end,
+                                    RcppParallel::Worker& worker, std::size_t grain) {
+  const std::vector<RcppParallel::IndexRange> ranges =
+      RcppParallel::splitInputRange(RcppParallel::IndexRange(begin, end), grain);
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;
+  } shared;
+  struct Task {
+    RcppParallel::Worker* worker;
+    std::size_t begin;
+    std::size_t end;
+    Shared* shared;
+    static void run(void* p) {
+      Task& t = *static_cast<Task*>(p);
+      try {
+        (*t.worker)(t.begin, t.end);
+      } catch (...) {
+        // As RcppParallel's own loop: a lost chunk is caught by check_covered.
+      }
+      const std::lock_guard<std::mutex> lock(t.shared->mutex);
+      ++t.shared->done;
+      t.shared->finished.notify_one();
+    }
+  };
+  std::vector<Task> tasks;
+  tasks.reserve(ranges.size());
+  for (const auto& r : ranges)
+    tasks.push_back(Task{&worker, r.begin(), r.end(), &shared});
+  // Joins every thread that started, also when starting a later one throws
+  // (a joinable thread must never be destroyed).
+  struct Joiner {
+    std::vector<std::unique_ptr<tthread::thread>> threads;
+    ~Joiner() {
+      for (auto& t : threads) t->join();
+    }
+  } joiner;
+  joiner.threads.reserve(tasks.size());
+  std::size_t started = 0;
+  for (Task& t : tasks) {
+    joiner.threads.push_back(std::make_unique<tthread::thread>(&Task::run, &t));
+    if (joiner.threads.back()->joinable()) ++started;  // else it failed to start
+  }
+  LoopCancel& cancel = LoopCancel::current();
+  {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    while (shared.done < started) {
+      shared.finished.wait_for(lock, std::chrono::milliseconds(20));
+      if (shared.done == started) break;
+      lock.unlock();
+      cancel.poll_on_caller();
+      lock.lock();
+    }
+  }
+}
+
 // The parallel loop: RcppParallel's parallelFor at its default grain size
 // and thread count, with these differences. parallelFor builds a new TBB
 // task arena for every loop; with the oneTBB of current Linux distributions
@@ -614,7 +775,13 @@ inline tbb::task_arena& cached_arena(int threads) {
 // for the life of the process (one per thread count). The thread count is
 // bounded as loop_threads says, and a grain size below 1 (which would split
 // ranges without end) is taken as 1. The division into chunks is TBB's, as
-// before; the tinythread back end is RcppParallel's own loop.
+// before; under tinythread it is RcppParallel's own.
+//
+// The loop can be cancelled by an interrupt (LoopCancel); it then raises
+// Rcpp's interrupt exception on the calling thread. Under TBB the calling
+// thread polls R between the indices of the chunks it runs itself; once it
+// has none left it waits inside TBB, and the loop ends when the chunks
+// already under way do.
 inline void parallel_for(std::size_t begin, std::size_t end,
                          RcppParallel::Worker& worker) {
   int grain = RcppParallel::resolveValue("RCPP_PARALLEL_GRAIN_SIZE", std::size_t{1}, 1u);
@@ -633,6 +800,8 @@ inline void parallel_for(std::size_t begin, std::size_t end,
 #else
   RcppParallel::Worker& run = worker;
 #endif
+  LoopCancel& cancel = LoopCancel::current();
+  cancel.arm();
 #if RCPP_PARALLEL_USE_TBB
   if (RcppParallel::internal::backend() == RcppParallel::internal::BACKEND_TBB) {
     tbb::task_arena& arena = cached_arena(loop_threads());
@@ -641,10 +810,12 @@ inline void parallel_for(std::size_t begin, std::size_t end,
           tbb::blocked_range<std::size_t>(begin, end, static_cast<std::size_t>(grain)),
           [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
     });
-    return;
-  }
+  } else
 #endif
-  RcppParallel::ttParallelFor(begin, end, run, static_cast<std::size_t>(grain));
+  {
+    tinythread_parallel_for(begin, end, run, static_cast<std::size_t>(grain));
+  }
+  if (cancel.cancelled()) throw Rcpp::internal::InterruptedException();
 }
 
 // Polls R for a user interrupt, on the R thread only, between units of work
@@ -663,13 +834,8 @@ class InterruptPoll {
       return;
     }
     left_ = every_ - 1;
-    using Clock = std::chrono::steady_clock;
-    // Shared by the calls of a session: R thread only.
-    static Clock::time_point last{};
-    const Clock::time_point now = Clock::now();
-    if (now - last < std::chrono::milliseconds(100)) return;
-    last = now;
-    Rcpp::checkUserInterrupt();
+    if (interrupt_poll_due() && interrupt_pending())
+      throw Rcpp::internal::InterruptedException();
   }
 
  private:

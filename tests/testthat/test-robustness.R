@@ -153,6 +153,65 @@ test_that("long runs stop at an interrupt, release everything and the next call 
   expect_true(wait_for(function() "all done" %in% lines(), 30))
 })
 
+test_that("one huge batch stops at an interrupt under both back ends", {
+  skip_on_cran()
+  skip_on_os("windows")
+  progress <- tempfile()
+  # A batch of 2^28 draws runs for minutes; the threads stop between draws
+  # once the calling thread has seen the interrupt. Afterwards the same
+  # process computes exactly what it computed before.
+  code <- c(
+    "suppressMessages(library(varnex))",
+    sprintf("progress <- '%s'", progress),
+    "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')",
+    "X <- as.matrix(iris[, 1:4]); x1 <- X[1, , drop = FALSE]; huge <- as.integer(2^28)",
+    "calls <- list(",
+    "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'),",
+    "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'),",
+    "  simplicial = function() depth_simplicial(x1, X, batch_size = huge, min_batches = 1,",
+    "                                           max_batches = 1, exact = FALSE, seed = 1))",
+    "check <- function() depth_tukey(X[1:5, ], X, seed = 1, exact = FALSE)",
+    "backends <- c('tbb', 'tinythread')",
+    "expected <- lapply(setNames(backends, backends), function(b) {",
+    "  Sys.setenv(RCPP_PARALLEL_BACKEND = b); check() })",
+    "say('pid', Sys.getpid())",
+    "for (b in backends) for (nm in names(calls)) {",
+    "  if (b == 'tinythread' && nm == 'projection') next",
+    "  Sys.setenv(RCPP_PARALLEL_BACKEND = b)",
+    "  say('start', b, nm)",
+    "  how <- tryCatch({ calls[[nm]](); 'finished' }, interrupt = function(e) 'interrupted',",
+    "                  error = function(e) conditionMessage(e))",
+    "  say('end', b, nm, how, identical(check(), expected[[b]]))",
+    "}",
+    "say('all done')"
+  )
+  script <- tempfile(fileext = ".R")
+  writeLines(code, script)
+  on.exit(unlink(c(script, progress)))
+  system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
+          env = child_env(c(RCPP_PARALLEL_NUM_THREADS = "2")), wait = FALSE)
+  lines <- function() if (file.exists(progress)) readLines(progress) else character()
+  expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
+  pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
+  on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE)
+  cases <- c("tbb tukey", "tbb projection", "tbb simplicial", "tinythread tukey",
+             "tinythread simplicial")
+  for (case in cases) {
+    expect_true(wait_for(function() paste("start", case) %in% lines(), 60), info = case)
+    Sys.sleep(0.5)
+    sent <- Sys.time()
+    tools::pskill(pid, tools::SIGINT)
+    ended <- function() any(startsWith(lines(), paste("end", case)))
+    # Well within a second on an idle machine (bench/bench-interrupt.R);
+    # generous under load, and far below the minutes the batch would take.
+    expect_true(wait_for(ended, 20), info = case)
+    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), 10)
+    expect_identical(grep(paste("end", case), lines(), value = TRUE),
+                     paste("end", case, "interrupted TRUE"), info = case)
+  }
+  expect_true(wait_for(function() "all done" %in% lines(), 30))
+})
+
 test_that("a lost chunk of a parallel loop is an error, for every depth", {
   skip_on_cran()
   env <- compile_against_sources(test_path("cpp/loop_check.cpp"), "@VARNEX_SRC@",
@@ -188,20 +247,33 @@ test_that("a lost chunk of a parallel loop is an error, for every depth", {
   }
 })
 
-test_that("Eigen's threads follow the package's thread setting", {
+test_that("a process forked after a Mahalanobis depth computes instead of hanging", {
   skip_on_cran()
-  skip_if_not(file.exists("/proc/self/task"), "needs /proc")
+  skip_on_os("windows")
+  # At n = 1000, d = 10 a threaded matrix product would start threads in the
+  # parent that the forked children wait for for ever. The children are
+  # collected with a deadline and killed after it, so that a regression
+  # leaves no process behind.
   code <- c(
     "suppressMessages(library(varnex))",
-    "set.seed(1); d <- 300; X <- matrix(rnorm(4 * d * d), ncol = d)",
+    "set.seed(1); X <- matrix(rnorm(1e4), ncol = 10)",
     "tasks <- function() length(list.files('/proc/self/task'))",
     "before <- tasks()",
-    "invisible(.Call('_varnex_mahalanobis_depth_cpp', X[1:2, ], X, NULL, NULL, PACKAGE = 'varnex'))",
-    "cat(tasks() - before, '\\n')"
+    "invisible(depth_mahalanobis(X))",
+    "cat('threads', tasks() - before, '\\n')",
+    "expected <- depth_outliers(X)",
+    "jobs <- lapply(1:2, function(i) parallel::mcparallel(depth_outliers(X)))",
+    "got <- list(); deadline <- Sys.time() + 30",
+    "while (length(got) < 2 && Sys.time() < deadline) {",
+    "  got <- c(got, parallel::mccollect(jobs, wait = FALSE, timeout = 0.5))",
+    "}",
+    "for (j in jobs) tools::pskill(j$pid, tools::SIGKILL)",
+    "cat('children', length(got), all(vapply(got, identical, TRUE, expected)), '\\n')"
   )
-  res <- run_child(code, c(RCPP_PARALLEL_NUM_THREADS = "1", OMP_NUM_THREADS = "4"))
+  res <- run_child(code, c(OMP_NUM_THREADS = "4"), timeout = 90)
   expect_identical(res$status, 0L)
-  expect_identical(trimws(res$out), "0")
+  if (file.exists("/proc/self/task")) expect_true("threads 0" %in% trimws(res$out))
+  expect_true("children 2 TRUE" %in% trimws(res$out))
 })
 
 test_that("hostile arguments give R errors or values, never a crash, and change no input", {

@@ -1,0 +1,54 @@
+# Cost of the Mahalanobis depth's scatter (the product Z'Z and its Cholesky
+# inverse) in two installed builds of varnex, e.g. one whose Eigen products
+# ran on OpenMP threads and one where they stay on the calling thread. Two
+# query rows per call, so the scatter is nearly all of the work. The builds
+# run in alternating child processes; each reports, per case, the median
+# elapsed and CPU (user + system) seconds of a call.
+#
+#   Rscript bench/bench-covariance.R /path/to/lib-a /path/to/lib-b [rounds] [threads]
+#
+# threads: RCPP_PARALLEL_NUM_THREADS for the children (default: unset, all
+# cores). Figures depend on the load of the machine.
+args <- commandArgs(trailingOnly = TRUE)
+
+if (length(args) >= 1 && args[1] == "child") {
+  suppressMessages(library(varnex, lib.loc = args[2]))
+  sizes <- list(c(1000, 10), c(10000, 10), c(10000, 50), c(20000, 200), c(1e5, 20))
+  set.seed(1)
+  for (s in sizes) {
+    X <- matrix(rnorm(s[1] * s[2]), ncol = s[2])
+    q <- X[1:2, ]
+    f <- function() .Call("_varnex_mahalanobis_depth_cpp", q, X, NULL, NULL, PACKAGE = "varnex")
+    f()
+    reps <- max(3L, as.integer(2e6 / (s[1] * s[2])))
+    times <- vapply(1:5, function(i) {
+      t <- system.time(for (k in seq_len(reps)) f())
+      c(t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]) / reps
+    }, c(0, 0))
+    cat(sprintf("n=%g,d=%g", s[1], s[2]), median(times[1, ]), median(times[2, ]), "\n")
+  }
+  quit(save = "no")
+}
+
+libs <- args[1:2]
+rounds <- if (length(args) >= 3) as.integer(args[3]) else 3L
+env <- if (length(args) >= 4) paste0("RCPP_PARALLEL_NUM_THREADS=", args[4]) else character()
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+res <- list()
+for (r in seq_len(rounds)) {
+  for (i in 1:2) {
+    out <- system2(file.path(R.home("bin"), "Rscript"), c(script, "child", libs[i]),
+                   stdout = TRUE, env = env)
+    for (line in out) {
+      f <- strsplit(trimws(line), " ")[[1]]
+      res[[length(res) + 1]] <- data.frame(build = i, case = f[1],
+                                           elapsed = as.numeric(f[2]), cpu = as.numeric(f[3]))
+    }
+  }
+}
+res <- do.call(rbind, res)
+el <- tapply(res$elapsed, list(res$case, res$build), median) * 1e3
+cpu <- tapply(res$cpu, list(res$case, res$build), median) * 1e3
+tab <- cbind(a_elapsed_ms = el[, 1], b_elapsed_ms = el[, 2], a_cpu_ms = cpu[, 1],
+             b_cpu_ms = cpu[, 2], elapsed_ratio_b_a = el[, 2] / el[, 1])
+print(round(tab, 3))
