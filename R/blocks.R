@@ -49,7 +49,7 @@ monte_carlo_row_seconds <- function(routine, dims, params) {
   d <- dims[[2L]]
   # In doubles: the product overflows R's integers for extreme settings.
   draws <- max(1, as.double(params[[2L]])) * max(1, as.double(params[[3L]]))
-  per_draw <- if (identical(routine, simplicial_depth_cpp)) {
+  per_draw <- if (identical(unwrap_native(routine), simplicial_depth_cpp)) {
     3e-6 + 1.5e-8 * (d + 1)^3
   } else {
     2e-10 * n * (d + log2(max(n, 2)))

@@ -19,13 +19,20 @@ native <- function(routine, call = NULL) {
   if (user_call && length(serialize(call, NULL)) > 10000) {
     call <- if (is.symbol(call[[1L]])) call[1L] else NULL
   }
-  function(...) {
+  wrapped <- function(...) {
     # The arguments are evaluated first, so that only the routine's own
     # failures are re-raised as native ones.
     list(...)
     tryCatch(routine(...), error = function(e) stop(native_error(e, user_call, call)))
   }
+  # Which routine it wraps, for those that judge a call by its routine (the
+  # cost estimate of a distributed run).
+  attr(wrapped, "routine") <- routine
+  wrapped
 }
+
+# The routine behind a function that native() may have wrapped.
+unwrap_native <- function(f) attr(f, "routine", exact = TRUE) %||% f
 
 native_error <- function(e, user_call = FALSE, call = NULL) {
   class(e) <- unique(c("varnex_error_native", "varnex_error", class(e)))

@@ -54,3 +54,17 @@ test_that("native errors name the user's call; other failures pass unchanged", {
   expect_false(inherits(err, "varnex_error_native"))
   expect_identical(conditionMessage(err), "bad argument")
 })
+
+test_that("a wrapped routine is still recognised by the cost estimate of a run", {
+  params <- list(0.03, 64L, 10L, 100L)
+  for (routine in list(varnex:::simplicial_depth_cpp, varnex:::tukey_depth_cpp)) {
+    expect_identical(
+      varnex:::monte_carlo_row_seconds(varnex:::native(routine), c(500, 3), params),
+      varnex:::monte_carlo_row_seconds(routine, c(500, 3), params)
+    )
+  }
+  expect_false(identical(
+    varnex:::monte_carlo_row_seconds(varnex:::simplicial_depth_cpp, c(500, 3), params),
+    varnex:::monte_carlo_row_seconds(varnex:::tukey_depth_cpp, c(500, 3), params)
+  ))
+})
