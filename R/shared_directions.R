@@ -164,9 +164,27 @@ count_sorted <- function(sorted, n, base, h, strict = FALSE) {
   pmin(pos - base, n)
 }
 
-# Smallest closed half-space count min(#{p <= h}, #{p >= h}) of each row of q
-# over the directions u, whose n sorted data projections are the columns of
-# `sorted` (from sorted_projections()).
+# Closed half-space counts min(#{p <= h}, #{p >= h}) of the projections h
+# (an mr x K matrix) on the directions k, whose n sorted data projections
+# are columns k of `sorted` (from sorted_projections()); an mr x K matrix.
+shared_pair_counts <- function(h, k, sorted, n) {
+  mr <- nrow(h)
+  base <- rep((k - 1L) * nrow(sorted), each = mr)
+  at_most <- count_sorted(sorted, n, base, h)
+  below <- at_most
+  # Only where h equals an observation's projection do the two counts
+  # differ.
+  tie <- which(at_most > 0L)
+  tie <- tie[sorted[base[tie] + at_most[tie]] == h[tie]]
+  if (length(tie) > 0L) {
+    below[tie] <- count_sorted(sorted, n, base[tie], h[tie], strict = TRUE)
+  }
+  matrix(pmin(at_most, n - below), mr)
+}
+
+# Smallest closed half-space count of each row of q over the directions u,
+# whose n sorted data projections are the columns of `sorted` (from
+# sorted_projections()).
 tukey_shared_block <- function(q, u, sorted, n) {
   m <- nrow(q)
   out <- numeric(m)
@@ -177,17 +195,7 @@ tukey_shared_block <- function(q, u, sorted, n) {
     mr <- length(rows)
     for (k in index_chunks(nrow(u), shared_pair_block %/% mr)) {
       h <- project_in_order(q[rows, , drop = FALSE], u[k, , drop = FALSE])
-      base <- rep((k - 1L) * nrow(sorted), each = mr)
-      at_most <- count_sorted(sorted, n, base, h)
-      below <- at_most
-      # Only where h equals an observation's projection do the two counts
-      # differ.
-      tie <- which(at_most > 0L)
-      tie <- tie[sorted[base[tie] + at_most[tie]] == h[tie]]
-      if (length(tie) > 0L) {
-        below[tie] <- count_sorted(sorted, n, base[tie], h[tie], strict = TRUE)
-      }
-      count <- matrix(pmin(at_most, n - below), mr)
+      count <- shared_pair_counts(h, k, sorted, n)
       top <- count[cbind(seq_len(mr), max.col(-count, ties.method = "first"))]
       best[rows] <- pmin(best[rows], top)
     }

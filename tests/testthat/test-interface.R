@@ -262,7 +262,7 @@ test_that("depths are invariant under a rescaling of the data, at any scale", {
   for (s in c(2^-20, 1e-5, 1, 1e10, 2^40 / 10)) {
     expect_identical(unname(depth_spatial(x * s, data * s)),
                      .Call("_varnex_spatial_depth_cpp", x * s, data * s), info = s)
-    expect_identical(unname(depth_projection(x * s, data * s, seed = 4)),
+    expect_identical(unname(depth_projection(x * s, data * s, seed = 4, search = "random")),
                      .Call("_varnex_projection_depth_cpp", x * s, data * s, 1e-3, 64L,
                            16L, 4L, 4L), info = s)
   }
