@@ -89,7 +89,20 @@
 #' processor time of `ddalpha::depth.halfspace()` with 10,000 random
 #' directions for comparison:
 #'
-#' TUKEY_TABLE
+#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
+#' |---|---|---|---|
+#' | 3 | normal | 1.16 / 0.49 (exact) | 1.86 / 1.0 |
+#' | 3 | t3 | 0.91 / 0.45 (exact) | 1.71 / 1.0 |
+#' | 5 | normal | 2.73 / 0.08 | 2.04 / 3.0 |
+#' | 5 | t3 | 2.34 / 0.08 | 1.77 / 3.7 |
+#' | 8 | normal | 3.70 / 0.03 | 1.63 / 3.5 |
+#' | 8 | t3 | 3.91 / 0.06 | 1.61 / 6.7 |
+#'
+#' At \eqn{d = 3} about two thirds of the points get their exact depth;
+#' above, the refined value is nearly always the smallest of all estimates
+#' (among them 20,000 shared random directions, with errors of 2.4 to 5.8
+#' observations at a similar time). The per-point random default of earlier
+#' versions had errors of 1.5 (\eqn{d = 3}) to 8.9 (\eqn{d = 8}).
 #'
 #' @section Monte Carlo estimate:
 #' With `search = "random"` and `directions = NULL` directions are drawn
@@ -262,7 +275,17 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' directions), with `ddalpha::depth.projection()` with 10,000 random
 #' directions for comparison:
 #'
-#' PROJECTION_TABLE
+#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
+#' |---|---|---|---|
+#' | 3 | normal | 1.06 / 0.00088 | 0.92 / 0.0018 |
+#' | 3 | t3 | 0.85 / 0.00084 | 0.88 / 0.0019 |
+#' | 5 | normal | 0.93 / 0.0023 | 0.93 / 0.0039 |
+#' | 5 | t3 | 1.07 / 0.0025 | 0.84 / 0.0039 |
+#' | 8 | normal | 1.03 / 0.0036 | 0.83 / 0.0070 |
+#' | 8 | t3 | 0.92 / 0.0041 | 0.84 / 0.0090 |
+#'
+#' The per-point random estimate (`search = "random"`) took 1.2 to 2.4
+#' seconds for errors of 0.0026 to 0.015 on the same cases.
 #'
 #' @section Accuracy:
 #' With `search = "random"` (the default in one or two dimensions) a point

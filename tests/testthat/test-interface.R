@@ -120,7 +120,7 @@ test_that("the R layer's argument errors are classed and name the argument", {
 })
 
 test_that("errors only the native routines can judge reach the user unchanged", {
-  expect_error(depth_tukey(iris[1:3, 1:4], seed = 1),
+  expect_error(depth_tukey(iris[1:3, 1:4], seed = 1, search = "random"),
                "data must have more rows than columns (n > d).", fixed = TRUE,
                class = "Rcpp::exception")
   expect_error(depth(cloud[1:2, ], cloud, method = "mahalanobis", sigma = -diag(3)),
@@ -230,7 +230,9 @@ test_that("a query point at infinity has depth 0 for every notion; NaN stays NA"
     # The other rows keep their values, seeds included.
     plain <- depth(x[c("a", "b"), ], cloud, method = method, seed = 5)
     expect_identical(got[["a"]], plain[["a"]], info = method)
-    if (method %in% c("spatial", "mahalanobis")) {
+    # (The refined Tukey and projection estimates, the default in three
+    # dimensions, do not depend on the row's position either.)
+    if (method %in% c("spatial", "mahalanobis", "tukey", "projection")) {
       expect_identical(got[["b"]], plain[["b"]], info = method)
     } else {
       expect_identical(got[["b"]], unname(depth(x["b", ], cloud, method = method,
