@@ -87,8 +87,9 @@ test_that("the spatial depth in blocks equals one call", {
 
 test_that("a query of missing rows only still runs the routine's checks", {
   x <- matrix(NA_real_, 2, 4)
-  expect_identical(depth_tukey(x, iris[, 1:4], seed = 1), c(NA_real_, NA_real_))
-  expect_error(depth_tukey(x, iris[1:3, 1:4], seed = 1),
+  expect_identical(depth_tukey(x, iris[, 1:4], seed = 1, search = "random"),
+                   c(NA_real_, NA_real_))
+  expect_error(depth_tukey(x, iris[1:3, 1:4], seed = 1, search = "random"),
                "data must have more rows than columns (n > d).", fixed = TRUE,
                class = "Rcpp::exception")
 })
