@@ -4,8 +4,8 @@
 #' a closed halfspace whose boundary passes through the query point.
 #' Observations on the boundary, including those equal to the point, count.
 #' For data with one or two columns it is computed exactly by default; in
-#' higher dimensions it is a Monte Carlo approximation, minimised over random
-#' directions.
+#' higher dimensions it is an estimate, minimised over directions: by
+#' default a refined search (see the section "Refined search").
 #'
 #' @section Exact depth:
 #' With `exact = NULL` (the default) the depth is exact when `data` has one
@@ -60,9 +60,55 @@
 #' blocking of a query either. Memory stays bounded: points and directions
 #' are processed in blocks.
 #'
+#' @section Refined search:
+#' In three or more dimensions the default estimate (`search = NULL`, or
+#' `search = "refined"` in any dimension) starts from directions shared by
+#' all points (1,000, or `directions` if given, drawn from the seed as in
+#' the section "Shared directions") and then searches around each point's
+#' best direction: in each of 20 rounds it tries 48 candidates
+#' \eqn{(u + r z) / |u + r z|}, keeps the best, and widens the radius
+#' \eqn{r} after a round that improved the count and narrows it after one
+#' that did not. The perturbations \eqn{z} are drawn once from the seed and
+#' shared by all points; a candidate's count is computed only over the
+#' observations close enough to the point's hyperplane to change sides, in
+#' the same arithmetic as everywhere else, so the search costs little once
+#' the radius is small. Random directions spend most draws far from the
+#' minimising direction; the search spends them next to it.
+#'
+#' Every direction tried gives a valid count, so the estimate, like the
+#' others, can only overestimate the depth, and never exceeds the estimate
+#' of its starting directions alone. It depends on the data, the seed and
+#' `directions` only: not on the other points, blocks, threads or workers;
+#' `tol`, `batch_size`, `min_batches` and `patience` are not used.
+#' `search = "random"` gives the random directions alone: drawn per point
+#' (`directions = NULL`) or shared (`directions = D`, the default choice
+#' whenever `directions` is given).
+#'
+#' Measured on 200 of 1,000 observations (`bench/bench-beyond2.R`, one
+#' thread), mean error in observations against the exact depth at
+#' \eqn{d = 3} and against the smallest of all estimates above, with the
+#' processor time of `ddalpha::depth.halfspace()` with 10,000 random
+#' directions for comparison:
+#'
+#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
+#' |---|---|---|---|
+#' | 3 | normal | 1.16 / 0.49 (exact) | 1.86 / 1.0 |
+#' | 3 | t3 | 0.91 / 0.45 (exact) | 1.71 / 1.0 |
+#' | 5 | normal | 2.73 / 0.08 | 2.04 / 3.0 |
+#' | 5 | t3 | 2.34 / 0.08 | 1.77 / 3.7 |
+#' | 8 | normal | 3.70 / 0.03 | 1.63 / 3.5 |
+#' | 8 | t3 | 3.91 / 0.06 | 1.61 / 6.7 |
+#'
+#' At \eqn{d = 3} about two thirds of the points get their exact depth;
+#' above, the refined value is nearly always the smallest of all estimates
+#' (among them 20,000 shared random directions, with errors of 2.4 to 5.8
+#' observations at a similar time). The per-point random default of earlier
+#' versions had errors of 1.5 (\eqn{d = 3}) to 8.9 (\eqn{d = 8}).
+#'
 #' @section Monte Carlo estimate:
-#' Directions are drawn uniformly on the unit sphere in batches of
-#' `batch_size`; each batch runs in parallel. After `min_batches` batches the
+#' With `search = "random"` and `directions = NULL` directions are drawn
+#' uniformly on the unit sphere in batches of `batch_size`; each batch runs
+#' in parallel. After `min_batches` batches the
 #' running minimum is tested after every batch: the point is done once its
 #' relative change stayed below `tol` for `patience` consecutive batches, or
 #' after 500 batches (or exactly `min_batches` batches if that is larger).
@@ -70,7 +116,8 @@
 #' (larger `min_batches` or `patience`) tighten it.
 #'
 #' @section Accuracy:
-#' At the defaults the Monte Carlo estimate uses, per point, between 3,072
+#' At the defaults the per-point random estimate (`search = "random"`, or
+#' `exact = FALSE` in one or two dimensions) uses, per point, between 3,072
 #' directions (48 batches of 64) and 32,000 (500 batches). It can only
 #' overestimate the depth. Measured on 100 points within 500 standard normal
 #' observations (`bench/bench-accuracy.R`), errors in observations (units
@@ -80,12 +127,13 @@
 #' |---|---|---|---|---|---|
 #' | 2 | default, `exact = FALSE` | 3,072 to 32,000 | 0.07 | 1 | 93% |
 #' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.02 | 1 | 98% |
-#' | 3 | default | 3,072 to 32,000 | 0.95 | 4 | 38% |
-#' | 3 | `min_batches = 200` | 12,800 to 32,000 | 0.54 | 3 | 58% |
+#' | 3 | `search = "random"` | 3,072 to 32,000 | 0.95 | 4 | 38% |
+#' | 3 | `search = "random", min_batches = 200` | 12,800 to 32,000 | 0.54 | 3 | 58% |
 #' | 3 | `directions = 10000` | 10,000 (shared) | 0.49 | 3 | 57% |
 #'
-#' The error grows with the dimension. For a tighter estimate raise
-#' `min_batches` (at least `64 * min_batches` directions; with
+#' The error grows with the dimension; in three or more dimensions the
+#' refined search is more accurate at less cost (see "Refined search"). For
+#' a tighter per-point estimate raise `min_batches` (at least `64 * min_batches` directions; with
 #' `min_batches >= 500` exactly that many) or `patience`; for exactly
 #' \eqn{D} directions, the same for every point, give `directions = D`. In
 #' one or two dimensions the default is the exact depth.
@@ -135,6 +183,12 @@
 #'   (see the section "Shared directions"). With `exact = NULL` it also
 #'   selects the Monte Carlo estimate in one or two dimensions; it cannot be
 #'   combined with `exact = TRUE`.
+#' @param search `NULL` (the default) for the refined search in three or
+#'   more dimensions when `directions` is not given, random directions
+#'   otherwise; `"refined"` for the refined search (starting from
+#'   `directions` shared directions, 1,000 by default; not with
+#'   `exact = TRUE`); `"random"` for random directions alone, per point or
+#'   shared. See the section "Refined search".
 #' @inherit depth_mahalanobis return
 #' @family depth functions
 #' @export
@@ -153,17 +207,28 @@
 #' # the depth of every observation of a larger sample, shared directions
 #' x <- matrix(rnorm(2000 * 5), ncol = 5)
 #' system.time(d <- depth_tukey(x, directions = 1000, seed = 1))
+#' # five columns: the refined search (the default) against random directions
+#' r <- depth_tukey(x[1:20, ], x, seed = 1)
+#' s <- depth_tukey(x[1:20, ], x, directions = 1000, seed = 1)
+#' all(r <= s)
 depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches = 48L,
-                        patience = 4L, seed = NULL, exact = NULL, directions = NULL) {
+                        patience = 4L, seed = NULL, exact = NULL, directions = NULL,
+                        search = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
   directions <- check_directions(directions, exact, call)
-  if (is.null(directions) && resolve_exact(exact, ncol(points$data), call)) {
+  search <- check_search(search, exact, call)
+  if (is.null(directions) && !identical(search, "refined") &&
+      resolve_exact(exact, ncol(points$data), call)) {
     return(exact_depth(points, "tukey", seed, call))
   }
   check_rows(points$data, "tukey", exact = !is.null(directions), call = call)
   seed <- resolve_seed(seed, call)
+  if (refined_search(search, directions, ncol(points$data))) {
+    start <- if (is.null(directions)) refine_start[["tukey"]] else directions
+    return(refined_depth(points, "tukey", start, seed))
+  }
   if (!is.null(directions)) {
     return(shared_direction_depth(points, "tukey", directions, seed))
   }
@@ -174,16 +239,19 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 
 #' Projection depth
 #'
-#' Monte Carlo approximation of the projection depth
+#' Estimate of the projection depth
 #' \eqn{D(x) = 1 / (1 + O(x))}, where the outlyingness \eqn{O(x)} is the
-#' largest value of \eqn{|u^T x - med(u^T X)| / MAD(u^T X)} over random unit
-#' directions \eqn{u}. The MAD is the raw median absolute deviation (no
+#' largest value of \eqn{|u^T x - med(u^T X)| / MAD(u^T X)} over unit
+#' directions \eqn{u}, by default found by a refined search in three or more
+#' dimensions and among random directions otherwise. The MAD is the raw median absolute deviation (no
 #' consistency factor); directions along which it is below `1e-10` are
 #' skipped.
 #'
-#' Directions are drawn and the search stops as for [depth_tukey()], with
-#' the running maximum of the outlyingness in place of the running minimum.
-#' The approximation can only overestimate the exact depth.
+#' With `search = "random"` and `directions = NULL` (the default in one or
+#' two dimensions) directions are drawn and the search stops as for
+#' [depth_tukey()], with the running maximum of the outlyingness in place of
+#' the running minimum. Every estimate can only overestimate the exact
+#' depth.
 #'
 #' For many query points, such as the depth of every observation, give
 #' `directions = D` to share \eqn{D} directions among all points (see the
@@ -194,8 +262,43 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' @param directions `NULL` (the default) for directions drawn per query
 #'   point until the estimate settles; or a whole number \eqn{D \ge 1} of
 #'   directions drawn once from the seed and shared by all query points.
+#' @param search `NULL` (the default) for the refined search in three or
+#'   more dimensions when `directions` is not given, random directions
+#'   otherwise; `"refined"` for the refined search (starting from
+#'   `directions` shared directions, 3,000 by default); `"random"` for random
+#'   directions alone, per point or shared. See the section "Refined search".
+#' @section Refined search:
+#' In three or more dimensions the default estimate (`search = NULL`, or
+#' `search = "refined"` in any dimension) starts from 3,000 shared
+#' directions (or `directions`), whose median and MAD are computed once,
+#' and then searches around each point's best direction as described for
+#' [depth_tukey()], with 3 rounds of 4 candidates starting at a radius of
+#' a third of the starting directions' spacing: the outlyingness is nearly
+#' smooth in the direction, and each candidate costs two sorts of the data's
+#' projections. Every direction tried gives a valid outlyingness, so the
+#' estimate can only overestimate the depth and never exceeds that of its
+#' starting directions alone; it depends on the data, the seed and
+#' `directions` only. Measured on 200 of 1,000 observations
+#' (`bench/bench-beyond2.R`, one thread), mean absolute error of the depth
+#' against the smallest of all estimates (including 50,000 shared
+#' directions), with `ddalpha::depth.projection()` with 10,000 random
+#' directions for comparison:
+#'
+#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
+#' |---|---|---|---|
+#' | 3 | normal | 1.06 / 0.00088 | 0.92 / 0.0018 |
+#' | 3 | t3 | 0.85 / 0.00084 | 0.88 / 0.0019 |
+#' | 5 | normal | 0.93 / 0.0023 | 0.93 / 0.0039 |
+#' | 5 | t3 | 1.07 / 0.0025 | 0.84 / 0.0039 |
+#' | 8 | normal | 1.03 / 0.0036 | 0.83 / 0.0070 |
+#' | 8 | t3 | 0.92 / 0.0041 | 0.84 / 0.0090 |
+#'
+#' The per-point random estimate (`search = "random"`) took 1.2 to 2.4
+#' seconds for errors of 0.0026 to 0.015 on the same cases.
+#'
 #' @section Accuracy:
-#' At the defaults a point gets between 1,024 directions (16 batches of 64)
+#' With `search = "random"` (the default in one or two dimensions) a point
+#' gets between 1,024 directions (16 batches of 64)
 #' and 32,000 (500 batches). The estimate can only overestimate the depth.
 #' Measured on 100 points within 500 standard normal observations
 #' (`bench/bench-accuracy.R`) against 64,000 directions, absolute errors of
@@ -205,8 +308,8 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' |---|---|---|---|---|---|
 #' | 2 | default | 1,024 to 32,000 | 0.00022 | 0.0005 | 0.0019 |
 #' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.00002 | 0.00006 | 0.00016 |
-#' | 3 | default | 1,024 to 32,000 | 0.0032 | 0.0070 | 0.011 |
-#' | 3 | `min_batches = 200` | 12,800 to 32,000 | 0.00084 | 0.0021 | 0.0045 |
+#' | 3 | `search = "random"` | 1,024 to 32,000 | 0.0032 | 0.0070 | 0.011 |
+#' | 3 | `search = "random", min_batches = 200` | 12,800 to 32,000 | 0.00084 | 0.0021 | 0.0045 |
 #'
 #' For a tighter estimate raise `min_batches` (with `min_batches >= 500`
 #' exactly `64 * min_batches` directions) or `patience`; for exactly
@@ -226,13 +329,18 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' iris[which.min(d), ]
 depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
                              min_batches = 16L, patience = 4L, seed = NULL,
-                             directions = NULL) {
+                             directions = NULL, search = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
   directions <- check_directions(directions, NULL, call)
+  search <- check_search(search, NULL, call)
   check_rows(points$data, "projection", call = call)
   seed <- resolve_seed(seed, call)
+  if (refined_search(search, directions, ncol(points$data))) {
+    start <- if (is.null(directions)) refine_start[["projection"]] else directions
+    return(refined_depth(points, "projection", start, seed))
+  }
   if (!is.null(directions)) {
     return(shared_direction_depth(points, "projection", directions, seed))
   }
@@ -374,6 +482,34 @@ check_directions <- function(directions, exact, call) {
                  "varnex_error_argument", call)
   }
   directions
+}
+
+# The search: NULL (chosen by refined_search()), "refined" or "random";
+# "refined" excludes an explicit exact = TRUE.
+check_search <- function(search, exact, call) {
+  if (is.null(search)) {
+    return(NULL)
+  }
+  if (!is.character(search) || length(search) != 1L || is.na(search) ||
+      !search %in% c("refined", "random")) {
+    abort_varnex("`search` must be NULL, \"refined\" or \"random\".", "varnex_error_argument",
+                 call)
+  }
+  if (search == "refined" && isTRUE(exact)) {
+    abort_varnex("Give either `exact = TRUE` or `search = \"refined\"`, not both.",
+                 "varnex_error_argument", call)
+  }
+  search
+}
+
+# Whether the estimate is the refined search: asked for, or by default in
+# three or more dimensions unless `directions` asks for shared random
+# directions alone.
+refined_search <- function(search, directions, d) {
+  if (!is.null(search)) {
+    return(search == "refined")
+  }
+  is.null(directions) && d >= 3L
 }
 
 # Checked settings of the direction-based depths, in the routines' order.

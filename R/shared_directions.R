@@ -130,11 +130,62 @@ projection_shared_block <- function(q, stats) {
   out
 }
 
-# Smallest closed half-space count min(#{p <= h}, #{p >= h}) of each row of q
-# over the directions u, whose sorted data projections are the elements of
-# the list `sorted`.
-tukey_shared_block <- function(q, u, sorted) {
-  n <- length(sorted[[1L]])
+# Sorted data projections on the directions u, one column per direction,
+# padded below with +Inf to 2^k - 1 rows so that a binary search needs no
+# bound checks. Projected and sorted a few hundred directions at a time:
+# small pieces stay in the cache and spare the allocator the page faults of
+# one large matrix.
+sorted_projections <- function(data, u) {
+  n <- nrow(data)
+  rows <- as.integer(2^ceiling(log2(n + 1)) - 1)
+  out <- matrix(Inf, rows, nrow(u))
+  for (k in index_chunks(nrow(u), max(1L, 2^18 %/% n))) {
+    out[seq_len(n), k] <- sort_columns(project_in_order(data, u[k, , drop = FALSE]))
+  }
+  out
+}
+
+# Number of observations whose projection is at most h (strict = FALSE) or
+# below h (strict = TRUE), for pairs of a finite or infinite value h and
+# the offset `base` of its column in `sorted` (from sorted_projections(), n
+# observations): one binary search for all pairs at once, a vector operation
+# per halving step. The cost is that of the pairs asked for, whatever the
+# number of observations (findInterval() would first check each table's
+# order, O(n) per call).
+count_sorted <- function(sorted, n, base, h, strict = FALSE) {
+  pos <- base
+  step <- (nrow(sorted) + 1L) %/% 2L
+  while (step >= 1L) {
+    cand <- pos + step
+    pos <- pos + step * (if (strict) sorted[cand] < h else sorted[cand] <= h)
+    step <- step %/% 2L
+  }
+  # The padding counts only for h = +Inf.
+  pmin(pos - base, n)
+}
+
+# Closed half-space counts min(#{p <= h}, #{p >= h}) of the projections h
+# (an mr x K matrix) on the directions k, whose n sorted data projections
+# are columns k of `sorted` (from sorted_projections()); an mr x K matrix.
+shared_pair_counts <- function(h, k, sorted, n) {
+  mr <- nrow(h)
+  base <- rep((k - 1L) * nrow(sorted), each = mr)
+  at_most <- count_sorted(sorted, n, base, h)
+  below <- at_most
+  # Only where h equals an observation's projection do the two counts
+  # differ.
+  tie <- which(at_most > 0L)
+  tie <- tie[sorted[base[tie] + at_most[tie]] == h[tie]]
+  if (length(tie) > 0L) {
+    below[tie] <- count_sorted(sorted, n, base[tie], h[tie], strict = TRUE)
+  }
+  matrix(pmin(at_most, n - below), mr)
+}
+
+# Smallest closed half-space count of each row of q over the directions u,
+# whose n sorted data projections are the columns of `sorted` (from
+# sorted_projections()).
+tukey_shared_block <- function(q, u, sorted, n) {
   m <- nrow(q)
   out <- numeric(m)
   finite <- rowSums(!is.finite(q)) == 0L
@@ -144,24 +195,9 @@ tukey_shared_block <- function(q, u, sorted) {
     mr <- length(rows)
     for (k in index_chunks(nrow(u), shared_pair_block %/% mr)) {
       h <- project_in_order(q[rows, , drop = FALSE], u[k, , drop = FALSE])
-      for (j in seq_along(k)) {
-        s <- sorted[[k[j]]]
-        # Searching for the projections in increasing order lets each search
-        # start where the previous one ended.
-        o <- order(h[, j], method = "radix")
-        hj <- h[o, j]
-        at_most <- findInterval(hj, s)
-        below <- at_most
-        # Only where h equals an observation's projection do the two counts
-        # differ.
-        tie <- which(at_most > 0L)
-        tie <- tie[s[at_most[tie]] == hj[tie]]
-        if (length(tie) > 0L) {
-          below[tie] <- findInterval(hj[tie], s, left.open = TRUE)
-        }
-        part <- rows[o]
-        best[part] <- pmin(best[part], at_most, n - below)
-      }
+      count <- shared_pair_counts(h, k, sorted, n)
+      top <- count[cbind(seq_len(mr), max.col(-count, ties.method = "first"))]
+      best[rows] <- pmin(best[rows], top)
     }
   }
   out[finite] <- best
@@ -177,16 +213,12 @@ shared_direction_depth <- function(points, notion, count, seed) {
     return(evaluate_rows(points, function(q) 1 / (1 + run_blocks(q, compute))))
   }
   n <- nrow(data)
-  groups <- index_chunks(count, shared_sorted_block %/% n)
+  groups <- index_chunks(count, shared_sorted_block %/% (2 * n))
   evaluate_rows(points, function(q) {
     best <- NULL
     for (g in groups) {
       ug <- u[g, , drop = FALSE]
-      # One vector per direction, so that the searches take them uncopied.
-      sorted <- sort_columns(project_in_order(data, ug))
-      sorted <- split(as.vector(sorted), rep(seq_along(g), each = n))
-      names(sorted) <- NULL
-      compute <- shared_tukey_compute(ug, sorted)
+      compute <- shared_tukey_compute(ug, sorted_projections(data, ug), n)
       k <- run_blocks(q, compute)
       best <- if (is.null(best)) k else pmin(best, k)
     }
@@ -201,8 +233,9 @@ shared_projection_compute <- function(stats) {
   function(rows, first_row) projection_shared_block(rows, stats)
 }
 
-shared_tukey_compute <- function(u, sorted) {
+shared_tukey_compute <- function(u, sorted, n) {
   force(u)
   force(sorted)
-  function(rows, first_row) tukey_shared_block(rows, u, sorted)
+  force(n)
+  function(rows, first_row) tukey_shared_block(rows, u, sorted, n)
 }

@@ -12,7 +12,8 @@ depth_projection(
   min_batches = 16L,
   patience = 4L,
   seed = NULL,
-  directions = NULL
+  directions = NULL,
+  search = NULL
 )
 }
 \arguments{
@@ -39,32 +40,73 @@ number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 \item{directions}{\code{NULL} (the default) for directions drawn per query
 point until the estimate settles; or a whole number \eqn{D \ge 1} of
 directions drawn once from the seed and shared by all query points.}
+
+\item{search}{\code{NULL} (the default) for the refined search in three or
+more dimensions when \code{directions} is not given, random directions
+otherwise; \code{"refined"} for the refined search (starting from
+\code{directions} shared directions, 3,000 by default); \code{"random"} for random
+directions alone, per point or shared. See the section "Refined search".}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
 names of \code{x}; \code{NA} for rows of \code{x} with missing values.
 }
 \description{
-Monte Carlo approximation of the projection depth
+Estimate of the projection depth
 \eqn{D(x) = 1 / (1 + O(x))}, where the outlyingness \eqn{O(x)} is the
-largest value of \eqn{|u^T x - med(u^T X)| / MAD(u^T X)} over random unit
-directions \eqn{u}. The MAD is the raw median absolute deviation (no
+largest value of \eqn{|u^T x - med(u^T X)| / MAD(u^T X)} over unit
+directions \eqn{u}, by default found by a refined search in three or more
+dimensions and among random directions otherwise. The MAD is the raw median absolute deviation (no
 consistency factor); directions along which it is below \code{1e-10} are
 skipped.
 }
 \details{
-Directions are drawn and the search stops as for \code{\link[=depth_tukey]{depth_tukey()}}, with
-the running maximum of the outlyingness in place of the running minimum.
-The approximation can only overestimate the exact depth.
+With \code{search = "random"} and \code{directions = NULL} (the default in one or
+two dimensions) directions are drawn and the search stops as for
+\code{\link[=depth_tukey]{depth_tukey()}}, with the running maximum of the outlyingness in place of
+the running minimum. Every estimate can only overestimate the exact
+depth.
 
 For many query points, such as the depth of every observation, give
 \code{directions = D} to share \eqn{D} directions among all points (see the
 section "Shared directions" of \code{\link[=depth_tukey]{depth_tukey()}}): the data's median and
 MAD are then computed once per direction.
 }
+\section{Refined search}{
+
+In three or more dimensions the default estimate (\code{search = NULL}, or
+\code{search = "refined"} in any dimension) starts from 3,000 shared
+directions (or \code{directions}), whose median and MAD are computed once,
+and then searches around each point's best direction as described for
+\code{\link[=depth_tukey]{depth_tukey()}}, with 3 rounds of 4 candidates starting at a radius of
+a third of the starting directions' spacing: the outlyingness is nearly
+smooth in the direction, and each candidate costs two sorts of the data's
+projections. Every direction tried gives a valid outlyingness, so the
+estimate can only overestimate the depth and never exceeds that of its
+starting directions alone; it depends on the data, the seed and
+\code{directions} only. Measured on 200 of 1,000 observations
+(\code{bench/bench-beyond2.R}, one thread), mean absolute error of the depth
+against the smallest of all estimates (including 50,000 shared
+directions), with \code{ddalpha::depth.projection()} with 10,000 random
+directions for comparison:\tabular{llll}{
+   d \tab data \tab refined (default): CPU s / error \tab ddalpha 10,000: CPU s / error \cr
+   3 \tab normal \tab 1.06 / 0.00088 \tab 0.92 / 0.0018 \cr
+   3 \tab t3 \tab 0.85 / 0.00084 \tab 0.88 / 0.0019 \cr
+   5 \tab normal \tab 0.93 / 0.0023 \tab 0.93 / 0.0039 \cr
+   5 \tab t3 \tab 1.07 / 0.0025 \tab 0.84 / 0.0039 \cr
+   8 \tab normal \tab 1.03 / 0.0036 \tab 0.83 / 0.0070 \cr
+   8 \tab t3 \tab 0.92 / 0.0041 \tab 0.84 / 0.0090 \cr
+}
+
+
+The per-point random estimate (\code{search = "random"}) took 1.2 to 2.4
+seconds for errors of 0.0026 to 0.015 on the same cases.
+}
+
 \section{Accuracy}{
 
-At the defaults a point gets between 1,024 directions (16 batches of 64)
+With \code{search = "random"} (the default in one or two dimensions) a point
+gets between 1,024 directions (16 batches of 64)
 and 32,000 (500 batches). The estimate can only overestimate the depth.
 Measured on 100 points within 500 standard normal observations
 (\code{bench/bench-accuracy.R}) against 64,000 directions, absolute errors of
@@ -72,8 +114,8 @@ the depth:\tabular{llllll}{
    d \tab setting \tab directions per point \tab mean error \tab 90\% below \tab largest \cr
    2 \tab default \tab 1,024 to 32,000 \tab 0.00022 \tab 0.0005 \tab 0.0019 \cr
    2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00002 \tab 0.00006 \tab 0.00016 \cr
-   3 \tab default \tab 1,024 to 32,000 \tab 0.0032 \tab 0.0070 \tab 0.011 \cr
-   3 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00084 \tab 0.0021 \tab 0.0045 \cr
+   3 \tab \code{search = "random"} \tab 1,024 to 32,000 \tab 0.0032 \tab 0.0070 \tab 0.011 \cr
+   3 \tab \verb{search = "random", min_batches = 200} \tab 12,800 to 32,000 \tab 0.00084 \tab 0.0021 \tab 0.0045 \cr
 }
 
 

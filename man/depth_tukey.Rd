@@ -13,7 +13,8 @@ depth_tukey(
   patience = 4L,
   seed = NULL,
   exact = NULL,
-  directions = NULL
+  directions = NULL,
+  search = NULL
 )
 }
 \arguments{
@@ -48,6 +49,13 @@ directions drawn once from the seed and shared by all query points
 (see the section "Shared directions"). With \code{exact = NULL} it also
 selects the Monte Carlo estimate in one or two dimensions; it cannot be
 combined with \code{exact = TRUE}.}
+
+\item{search}{\code{NULL} (the default) for the refined search in three or
+more dimensions when \code{directions} is not given, random directions
+otherwise; \code{"refined"} for the refined search (starting from
+\code{directions} shared directions, 1,000 by default; not with
+\code{exact = TRUE}); \code{"random"} for random directions alone, per point or
+shared. See the section "Refined search".}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
@@ -58,8 +66,8 @@ Tukey's halfspace depth: the smallest share of the observations lying in
 a closed halfspace whose boundary passes through the query point.
 Observations on the boundary, including those equal to the point, count.
 For data with one or two columns it is computed exactly by default; in
-higher dimensions it is a Monte Carlo approximation, minimised over random
-directions.
+higher dimensions it is an estimate, minimised over directions: by
+default a refined search (see the section "Refined search").
 }
 \section{Exact depth}{
 
@@ -117,10 +125,58 @@ blocking of a query either. Memory stays bounded: points and directions
 are processed in blocks.
 }
 
+\section{Refined search}{
+
+In three or more dimensions the default estimate (\code{search = NULL}, or
+\code{search = "refined"} in any dimension) starts from directions shared by
+all points (1,000, or \code{directions} if given, drawn from the seed as in
+the section "Shared directions") and then searches around each point's
+best direction: in each of 20 rounds it tries 48 candidates
+\eqn{(u + r z) / |u + r z|}, keeps the best, and widens the radius
+\eqn{r} after a round that improved the count and narrows it after one
+that did not. The perturbations \eqn{z} are drawn once from the seed and
+shared by all points; a candidate's count is computed only over the
+observations close enough to the point's hyperplane to change sides, in
+the same arithmetic as everywhere else, so the search costs little once
+the radius is small. Random directions spend most draws far from the
+minimising direction; the search spends them next to it.
+
+Every direction tried gives a valid count, so the estimate, like the
+others, can only overestimate the depth, and never exceeds the estimate
+of its starting directions alone. It depends on the data, the seed and
+\code{directions} only: not on the other points, blocks, threads or workers;
+\code{tol}, \code{batch_size}, \code{min_batches} and \code{patience} are not used.
+\code{search = "random"} gives the random directions alone: drawn per point
+(\code{directions = NULL}) or shared (\code{directions = D}, the default choice
+whenever \code{directions} is given).
+
+Measured on 200 of 1,000 observations (\code{bench/bench-beyond2.R}, one
+thread), mean error in observations against the exact depth at
+\eqn{d = 3} and against the smallest of all estimates above, with the
+processor time of \code{ddalpha::depth.halfspace()} with 10,000 random
+directions for comparison:\tabular{llll}{
+   d \tab data \tab refined (default): CPU s / error \tab ddalpha 10,000: CPU s / error \cr
+   3 \tab normal \tab 1.16 / 0.49 (exact) \tab 1.86 / 1.0 \cr
+   3 \tab t3 \tab 0.91 / 0.45 (exact) \tab 1.71 / 1.0 \cr
+   5 \tab normal \tab 2.73 / 0.08 \tab 2.04 / 3.0 \cr
+   5 \tab t3 \tab 2.34 / 0.08 \tab 1.77 / 3.7 \cr
+   8 \tab normal \tab 3.70 / 0.03 \tab 1.63 / 3.5 \cr
+   8 \tab t3 \tab 3.91 / 0.06 \tab 1.61 / 6.7 \cr
+}
+
+
+At \eqn{d = 3} about two thirds of the points get their exact depth;
+above, the refined value is nearly always the smallest of all estimates
+(among them 20,000 shared random directions, with errors of 2.4 to 5.8
+observations at a similar time). The per-point random default of earlier
+versions had errors of 1.5 (\eqn{d = 3}) to 8.9 (\eqn{d = 8}).
+}
+
 \section{Monte Carlo estimate}{
 
-Directions are drawn uniformly on the unit sphere in batches of
-\code{batch_size}; each batch runs in parallel. After \code{min_batches} batches the
+With \code{search = "random"} and \code{directions = NULL} directions are drawn
+uniformly on the unit sphere in batches of \code{batch_size}; each batch runs
+in parallel. After \code{min_batches} batches the
 running minimum is tested after every batch: the point is done once its
 relative change stayed below \code{tol} for \code{patience} consecutive batches, or
 after 500 batches (or exactly \code{min_batches} batches if that is larger).
@@ -130,7 +186,8 @@ The approximation can only overestimate the exact depth; more directions
 
 \section{Accuracy}{
 
-At the defaults the Monte Carlo estimate uses, per point, between 3,072
+At the defaults the per-point random estimate (\code{search = "random"}, or
+\code{exact = FALSE} in one or two dimensions) uses, per point, between 3,072
 directions (48 batches of 64) and 32,000 (500 batches). It can only
 overestimate the depth. Measured on 100 points within 500 standard normal
 observations (\code{bench/bench-accuracy.R}), errors in observations (units
@@ -138,14 +195,15 @@ of \eqn{1/n}):\tabular{llllll}{
    d \tab setting \tab directions per point \tab mean error \tab largest \tab exact \cr
    2 \tab default, \code{exact = FALSE} \tab 3,072 to 32,000 \tab 0.07 \tab 1 \tab 93\% \cr
    2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.02 \tab 1 \tab 98\% \cr
-   3 \tab default \tab 3,072 to 32,000 \tab 0.95 \tab 4 \tab 38\% \cr
-   3 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.54 \tab 3 \tab 58\% \cr
+   3 \tab \code{search = "random"} \tab 3,072 to 32,000 \tab 0.95 \tab 4 \tab 38\% \cr
+   3 \tab \verb{search = "random", min_batches = 200} \tab 12,800 to 32,000 \tab 0.54 \tab 3 \tab 58\% \cr
    3 \tab \code{directions = 10000} \tab 10,000 (shared) \tab 0.49 \tab 3 \tab 57\% \cr
 }
 
 
-The error grows with the dimension. For a tighter estimate raise
-\code{min_batches} (at least \code{64 * min_batches} directions; with
+The error grows with the dimension; in three or more dimensions the
+refined search is more accurate at less cost (see "Refined search"). For
+a tighter per-point estimate raise \code{min_batches} (at least \code{64 * min_batches} directions; with
 \code{min_batches >= 500} exactly that many) or \code{patience}; for exactly
 \eqn{D} directions, the same for every point, give \code{directions = D}. In
 one or two dimensions the default is the exact depth.
@@ -196,6 +254,10 @@ depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
 # the depth of every observation of a larger sample, shared directions
 x <- matrix(rnorm(2000 * 5), ncol = 5)
 system.time(d <- depth_tukey(x, directions = 1000, seed = 1))
+# five columns: the refined search (the default) against random directions
+r <- depth_tukey(x[1:20, ], x, seed = 1)
+s <- depth_tukey(x[1:20, ], x, directions = 1000, seed = 1)
+all(r <= s)
 }
 \seealso{
 Other depth functions: 

@@ -36,6 +36,8 @@ blocks_call <- function(method, seed) {
   } else {
     c("tol", "batch_size", "min_batches", "patience")
   }
+  # The per-point routines, which three columns would otherwise refine.
+  if (method != "simplicial") p$search <- "random"
   do.call(depth, c(list(blocks_data$x, blocks_data$data, method = method, seed = seed), p))
 }
 

@@ -292,7 +292,9 @@ test_that("a query point at infinity has depth 0 for every notion; NaN stays NA"
     # The other rows keep their values, seeds included.
     plain <- depth(x[c("a", "b"), ], cloud, method = method, seed = 5)
     expect_identical(got[["a"]], plain[["a"]], info = method)
-    if (method %in% c("spatial", "mahalanobis")) {
+    # (The refined Tukey and projection estimates, the default in three
+    # dimensions, do not depend on the row's position either.)
+    if (method %in% c("spatial", "mahalanobis", "tukey", "projection")) {
       expect_identical(got[["b"]], plain[["b"]], info = method)
     } else {
       expect_identical(got[["b"]], unname(depth(x["b", ], cloud, method = method,
@@ -324,7 +326,7 @@ test_that("depths are invariant under a rescaling of the data, at any scale", {
   for (s in c(2^-20, 1e-5, 1, 1e10, 2^40 / 10)) {
     expect_identical(unname(depth_spatial(x * s, data * s)),
                      .Call("_varnex_spatial_depth_cpp", x * s, data * s), info = s)
-    expect_identical(unname(depth_projection(x * s, data * s, seed = 4)),
+    expect_identical(unname(depth_projection(x * s, data * s, seed = 4, search = "random")),
                      .Call("_varnex_projection_depth_cpp", x * s, data * s, 1e-3, 64L,
                            16L, 4L, 4L), info = s)
   }
