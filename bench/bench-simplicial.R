@@ -162,6 +162,25 @@ if (mode == "observations") {
       mean(ok)
     })
   }
+  # Continuous data: only vertices lie on faces; a point at vertex i is
+  # handled by name, as its orientations with two equal points need not
+  # come out as exactly 0.
+  exact_cont3 <- function(x, data) {
+    sets <- utils::combn(nrow(data), 4)
+    V <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
+    D <- sign(do.call(orient3, V))
+    apply(x, 1, function(p) {
+      P <- matrix(p, ncol(sets), 3, byrow = TRUE)
+      at <- Reduce(`|`, lapply(V, function(v) rowSums(v == P) == 3))
+      ok <- TRUE
+      for (i in 1:4) {
+        W <- V
+        W[[i]] <- P
+        ok <- ok & sign(do.call(orient3, W)) == D
+      }
+      mean(D != 0 & (at | ok))
+    })
+  }
   X <- as.matrix(cars)
   cars_mc <- elapsed(depth_simplicial(X[1:3, ], X, exact = FALSE, seed = 1,
                                       min_batches = 2000, max_batches = 2000))
@@ -179,6 +198,13 @@ if (mode == "observations") {
               r_def[1], r_big, r_ex[1], round(r_ex[1] * choose(30, 4)), choose(30, 4)))
   cat(sprintf("rows below exact: %d of 30; mean(mc - exact) %.4f; max |mc - exact| %.4f\n",
               sum(r_def < r_ex), mean(r_def - r_ex), max(abs(r_def - r_ex))))
+  set.seed(40)
+  C <- matrix(rnorm(120), ncol = 3)
+  c_ex <- exact_cont3(C, C)
+  c_def <- depth_simplicial(C, exact = FALSE, seed = 1)
+  cat("\nnormal, n = 40, d = 3, every row at the defaults against the exact share:\n")
+  cat(sprintf("rows below exact: %d of 40; mean(mc - exact) %.4f; max |mc - exact| %.4f\n",
+              sum(c_def < c_ex), mean(c_def - c_ex), max(abs(c_def - c_ex))))
   set.seed(200)
   N <- matrix(rnorm(600), ncol = 3)
   n_mc <- elapsed(depth_simplicial(N, exact = FALSE, seed = 1))

@@ -255,25 +255,59 @@ class ExactTest {
         if (!difference(V(k, j), V(0, j), t[j][k - 1])) return -1;
       if (!difference(x[j], V(0, j), r[j])) return -1;
     }
+    return small_integers(d, t, r) ? decide<false>(d, t, r) : decide<true>(d, t, r);
+  }
+
+ private:
+  // The signs of the weights from T = t and x - v_0 = r, exact. `kChecked`:
+  // check every step for rounding (false only where none can occur).
+  template <bool kChecked>
+  static int decide(int d, const double (&t)[kMaxDim][kMaxDim], const double* r) {
     double a[kMaxDim][kMaxDim];
     int sign_det = 0;
-    if (!det_sign(d, t, sign_det) || sign_det == 0) return -1;
+    if (!det_sign<kChecked>(d, t, sign_det) || sign_det == 0) return -1;
     for (int i = 0; i < d; ++i) {  // vertices 1..d
       for (int j = 0; j < d; ++j)
         for (int k = 0; k < d; ++k) a[j][k] = k == i ? r[j] : t[j][k];
       int s = 0;
-      if (!det_sign(d, a, s)) return -1;
+      if (!det_sign<kChecked>(d, a, s)) return -1;
       if (s == -sign_det) return 0;
     }
-    for (int j = 0; j < d; ++j)  // vertex 0
-      for (int k = 1; k <= d; ++k)
-        if (!difference(V(k, j), x[j], a[j][k - 1])) return -1;
+    for (int j = 0; j < d; ++j)  // vertex 0: columns v_k - x = t_k - r
+      for (int k = 0; k < d; ++k)
+        if (!difference(t[j][k], r[j], a[j][k])) return -1;
     int s0 = 0;
-    if (!det_sign(d, a, s0)) return -1;
+    if (!det_sign<kChecked>(d, a, s0)) return -1;
     return s0 == -sign_det ? 0 : 1;
   }
 
- private:
+  // Whether t and r hold integers small enough that no step of decide()
+  // can round. The matrices it forms have columns t_k, r or t_k - r in
+  // place k, each of norm at most |t_k| + |r|; so by Hadamard's inequality
+  // every minor, and every entry of the elimination, is an integer of at
+  // most B = prod max(1, |t_k| + |r|). With B^2 <= 2^52 the products of two
+  // entries, their differences and the quotients (integers) are exact.
+  static bool small_integers(int d, const double (&t)[kMaxDim][kMaxDim], const double* r) {
+    double r2 = 0.0;
+    for (int j = 0; j < d; ++j) r2 += r[j] * r[j];
+    double bound = 1.0;  // B^2 at most, with room for its own rounding
+    for (int k = 0; k < d; ++k) {
+      double c2 = 0.0;
+      for (int j = 0; j < d; ++j) c2 += t[j][k] * t[j][k];
+      bound *= std::max(1.0, 2.0 * (c2 + r2));
+    }
+    if (!(bound <= 0x1p51)) return false;  // also NaN
+    auto whole = [](double v) {  // |v| < 2^26 here
+      return static_cast<double>(static_cast<std::int64_t>(v)) == v;
+    };
+    for (int j = 0; j < d; ++j) {
+      if (!whole(r[j])) return false;
+      for (int k = 0; k < d; ++k)
+        if (!whole(t[j][k])) return false;
+    }
+    return true;
+  }
+
   // Magnitudes kept clear of overflow and of the subnormal range, where a
   // rounding error could itself round to zero.
   static constexpr double kLow = 1e-250, kHigh = 1e250;
@@ -303,7 +337,8 @@ class ExactTest {
   }
 
   // Sign of det a (-1, 0 or 1) by Bareiss's fraction-free elimination on a
-  // copy; false when a step is not exact.
+  // copy; false when a checked step is not exact.
+  template <bool kChecked>
   static bool det_sign(int d, const double (&src)[kMaxDim][kMaxDim], int& sign) {
     double a[kMaxDim][kMaxDim];
     for (int i = 0; i < d; ++i)
@@ -323,6 +358,10 @@ class ExactTest {
       }
       for (int i = k + 1; i < d; ++i) {
         for (int j = k + 1; j < d; ++j) {
+          if (!kChecked) {
+            a[i][j] = (a[k][k] * a[i][j] - a[i][k] * a[k][j]) / prev;
+            continue;
+          }
           double p1, p2, num;
           if (!product(a[k][k], a[i][j], p1) || !product(a[i][k], a[k][j], p2) ||
               !difference(p1, p2, num))
