@@ -396,6 +396,7 @@ class SimplexTester {
       for (int j = 0; j < d_; ++j) T_(j, k - 1) = S(k, j) - S(0, j);
     for (int j = 0; j < d_; ++j) r_[j] = x[j] - S(0, j);
     if (solve_and_test([&S](int k, int j) { return S(k, j); }, x)) return true;
+    if (settled_) return false;
     for (int k = 0; k <= d_; ++k)
       if (equals_vertex(S, k, x)) return full_rank();
     return false;
@@ -412,6 +413,7 @@ class SimplexTester {
     }
     if (solve_and_test([&data, idx](int k, int j) { return data(idx[k], j); }, x))
       return true;
+    if (settled_) return false;
     for (int k = 0; k <= d_; ++k)
       if (equals_vertex(data, idx[k], x)) return full_rank();
     return false;
@@ -432,24 +434,37 @@ class SimplexTester {
   template <class Vertices>
   bool solve_and_test(const Vertices& V, const Eigen::VectorXd& x) {
     factored_ = false;
+    settled_ = false;
     if (d_ == 0) return true;  // the empty system: rank 0, weight sum 0
     const bool exact = d_ >= 2 && d_ <= ExactTest::kMaxDim;
     if (shortcut_) {
       if (d_ == 1) return test_one();
       const int certain = CertifiedTest::answer(d_, T_.data(), r_.data());
-      if (certain >= 0) return certain == 1;
+      if (certain >= 0) {
+        settled_ = true;
+        return certain == 1;
+      }
       if (exact) {
         const int e = ExactTest::answer(d_, V, x.data());
-        if (e >= 0) return e == 1 && full_rank();
+        if (e >= 0) {
+          settled_ = true;
+          return e == 1 && full_rank();
+        }
       }
     }
     qr_.compute(T_);
     factored_ = true;
-    if (qr_.rank() < d_) return false;
+    if (qr_.rank() < d_) {
+      settled_ = true;
+      return false;
+    }
     solve_full_rank();
     if (!shortcut_ && exact) {
       const int e = ExactTest::answer(d_, V, x.data());
-      if (e >= 0) return e == 1;
+      if (e >= 0) {
+        settled_ = true;
+        return e == 1;
+      }
     }
     double sum = 0.0;
     for (int k = 0; k < d_; ++k) {
@@ -464,8 +479,10 @@ class SimplexTester {
   // the comparisons above would count it only part of the time. The weights
   // decide every other point. Exact equality, coordinate by coordinate, and
   // finite coordinates only: a NaN or infinite point is at no vertex.
-  // Checked only once the weights have said no, so a point inside pays
-  // nothing and one outside a comparison of first coordinates per vertex.
+  // Checked only where the rounded QR weights have said no: the certified
+  // and exact answers of "outside" hold for the exact weights, and those of
+  // a point at a vertex lie on the simplex; a degenerate simplex holds no
+  // vertex either.
   bool equals_vertex(const Eigen::MatrixXd& rows, Eigen::Index row,
                      const Eigen::VectorXd& x) const {
     for (int j = 0; j < d_; ++j)
@@ -518,6 +535,7 @@ class SimplexTester {
   int d_;
   bool shortcut_;
   bool factored_ = false;  // qr_ holds the factorisation of the current T_
+  bool settled_ = false;   // the last "outside" is not the rounded weights' alone
   Eigen::MatrixXd T_;
   Eigen::VectorXd r_;
   Eigen::VectorXd c_;
