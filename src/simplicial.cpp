@@ -245,9 +245,11 @@ class ExactTest {
  public:
   static constexpr int kMaxDim = CertifiedTest::kMaxDim;
 
-  // Vertex k of the simplex, coordinate j, is V(k, j).
+  // Vertex k of the simplex, coordinate j, is V(k, j). On an answer of 1,
+  // `full_rank` tells whether T is certainly far enough from singular for
+  // the QR test to find full rank (else the caller asks it).
   template <class Vertices>
-  static int answer(int d, const Vertices& V, const double* x) {
+  static int answer(int d, const Vertices& V, const double* x, bool& full_rank) {
     double t[kMaxDim][kMaxDim];  // t[row][col], T
     double r[kMaxDim];
     for (int j = 0; j < d; ++j) {
@@ -255,17 +257,30 @@ class ExactTest {
         if (!difference(V(k, j), V(0, j), t[j][k - 1])) return -1;
       if (!difference(x[j], V(0, j), r[j])) return -1;
     }
-    return small_integers(d, t, r) ? decide<false>(d, t, r) : decide<true>(d, t, r);
+    return small_integers(d, t, r) ? decide<false>(d, t, r, full_rank)
+                                   : decide<true>(d, t, r, full_rank);
   }
 
  private:
   // The signs of the weights from T = t and x - v_0 = r, exact. `kChecked`:
   // check every step for rounding (false only where none can occur).
   template <bool kChecked>
-  static int decide(int d, const double (&t)[kMaxDim][kMaxDim], const double* r) {
+  static int decide(int d, const double (&t)[kMaxDim][kMaxDim], const double* r,
+                    bool& full_rank) {
     double a[kMaxDim][kMaxDim];
     int sign_det = 0;
-    if (!det_sign<kChecked>(d, t, sign_det) || sign_det == 0) return -1;
+    double abs_det = 0.0;
+    if (!det_sign<kChecked>(d, t, sign_det, &abs_det) || sign_det == 0) return -1;
+    // |T|_F^d / |det T| bounds the condition of T, and at most kMaxCond the
+    // QR test finds full rank (the argument of the certified test); |T|_F
+    // rounded up, and a factor 2 to spare.
+    double t2 = 0.0;
+    for (int j = 0; j < d; ++j)
+      for (int k = 0; k < d; ++k) t2 += t[j][k] * t[j][k];
+    const double tF = std::sqrt(t2) * (1.0 + 0x1p-40);
+    double tFd = 1.0;
+    for (int k = 0; k < d; ++k) tFd *= tF;
+    full_rank = tF >= kMinScale && tF <= kMaxScale && tFd <= 0.5 * kMaxCond * abs_det;
     for (int i = 0; i < d; ++i) {  // vertices 1..d
       for (int j = 0; j < d; ++j)
         for (int k = 0; k < d; ++k) a[j][k] = k == i ? r[j] : t[j][k];
@@ -311,6 +326,8 @@ class ExactTest {
   // Magnitudes kept clear of overflow and of the subnormal range, where a
   // rounding error could itself round to zero.
   static constexpr double kLow = 1e-250, kHigh = 1e250;
+  // Those of the certified test for the rank of the QR test.
+  static constexpr double kMaxCond = 1e10, kMinScale = 1e-50, kMaxScale = 1e50;
 
   static bool in_range(double v) {
     const double m = std::fabs(v);
@@ -339,7 +356,8 @@ class ExactTest {
   // Sign of det a (-1, 0 or 1) by Bareiss's fraction-free elimination on a
   // copy; false when a checked step is not exact.
   template <bool kChecked>
-  static bool det_sign(int d, const double (&src)[kMaxDim][kMaxDim], int& sign) {
+  static bool det_sign(int d, const double (&src)[kMaxDim][kMaxDim], int& sign,
+                       double* magnitude = nullptr) {
     double a[kMaxDim][kMaxDim];
     for (int i = 0; i < d; ++i)
       for (int j = 0; j < d; ++j) a[i][j] = src[i][j];
@@ -375,6 +393,7 @@ class ExactTest {
     }
     const double det = a[d - 1][d - 1];
     sign = det > 0.0 ? flips : det < 0.0 ? -flips : 0;
+    if (magnitude != nullptr) *magnitude = std::fabs(det);
     return true;
   }
 };
@@ -436,7 +455,6 @@ class SimplexTester {
     factored_ = false;
     settled_ = false;
     if (d_ == 0) return true;  // the empty system: rank 0, weight sum 0
-    const bool exact = d_ >= 2 && d_ <= ExactTest::kMaxDim;
     if (shortcut_) {
       if (d_ == 1) return test_one();
       const int certain = CertifiedTest::answer(d_, T_.data(), r_.data());
@@ -444,12 +462,21 @@ class SimplexTester {
         settled_ = true;
         return certain == 1;
       }
-      if (exact) {
-        const int e = ExactTest::answer(d_, V, x.data());
-        if (e >= 0) {
-          settled_ = true;
-          return e == 1 && full_rank();
-        }
+    }
+    return undecided(V, x);
+  }
+
+  // The rest of the test, out of line: rare where the shortcuts work, and
+  // kept out of their loop.
+  template <class Vertices>
+  __attribute__((noinline)) bool undecided(const Vertices& V, const Eigen::VectorXd& x) {
+    const bool exact = d_ >= 2 && d_ <= ExactTest::kMaxDim;
+    bool sure = false;
+    if (shortcut_ && exact) {
+      const int e = ExactTest::answer(d_, V, x.data(), sure);
+      if (e >= 0) {
+        settled_ = true;
+        return e == 1 && (sure || full_rank());
       }
     }
     qr_.compute(T_);
@@ -460,7 +487,7 @@ class SimplexTester {
     }
     solve_full_rank();
     if (!shortcut_ && exact) {
-      const int e = ExactTest::answer(d_, V, x.data());
+      const int e = ExactTest::answer(d_, V, x.data(), sure);
       if (e >= 0) {
         settled_ = true;
         return e == 1;

@@ -276,10 +276,11 @@ Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
         bool at_vertex = false;
         for (int k = 0; k <= d; ++k)
           at_vertex = at_vertex || (S.row(k).transpose().array() == x.array()).all();
+        bool sure = false;
         const int exact =
             d >= 2 && d <= varnex::ExactTest::kMaxDim
                 ? varnex::ExactTest::answer(d, [&S](int k, int j) { return S(k, j); },
-                                            x.data())
+                                            x.data(), sure)
                 : -1;
         if (!(at_vertex && got) && exact < 0) ++answer_bad;
         ++rule_changed;
