@@ -126,6 +126,7 @@ if (startsWith(mode, "tester=")) {
                after_ns = median(runs["ns", "after", ]),
                before_share = runs["share", "before", 1], after_share = runs["share", "after", 1])
   }))
+  options(width = 150)
   cat("ns per simplex, membership test alone, thread CPU time; share = simplices holding the point\n")
   print(tab, digits = 3, row.names = FALSE)
   quit(save = "no")

@@ -302,7 +302,8 @@ class ExactTest {
   // every minor, and every entry of the elimination, is an integer of at
   // most B = prod max(1, |t_k| + |r|). With B^2 <= 2^52 the products of two
   // entries, their differences and the quotients (integers) are exact.
-  static bool small_integers(int d, const double (&t)[kMaxDim][kMaxDim], const double* r) {
+  static bool small_integers(int d, const double (&t)[kMaxDim][kMaxDim],
+                             const double* r) {
     double r2 = 0.0;
     for (int j = 0; j < d; ++j) r2 += r[j] * r[j];
     double bound = 1.0;  // B^2 at most, with room for its own rounding
@@ -312,7 +313,7 @@ class ExactTest {
       bound *= std::max(1.0, 2.0 * (c2 + r2));
     }
     if (!(bound <= 0x1p51)) return false;  // also NaN
-    auto whole = [](double v) {  // |v| < 2^26 here
+    auto whole = [](double v) {            // |v| < 2^26 here
       return static_cast<double>(static_cast<std::int64_t>(v)) == v;
     };
     for (int j = 0; j < d; ++j) {

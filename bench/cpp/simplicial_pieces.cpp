@@ -279,8 +279,8 @@ Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
         bool sure = false;
         const int exact =
             d >= 2 && d <= varnex::ExactTest::kMaxDim
-                ? varnex::ExactTest::answer(d, [&S](int k, int j) { return S(k, j); },
-                                            x.data(), sure)
+                ? varnex::ExactTest::answer(
+                      d, [&S](int k, int j) { return S(k, j); }, x.data(), sure)
                 : -1;
         if (!(at_vertex && got) && exact < 0) ++answer_bad;
         ++rule_changed;

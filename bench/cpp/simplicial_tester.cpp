@@ -52,10 +52,11 @@ Rcpp::NumericVector time_tester(int n, int d, int simplices, int kind, int reps)
     hits = 0;
     const double t0 = thread_ns();
     for (int s = 0; s < simplices; ++s)
-      if (tester.contains_rows(data, idx.data() + static_cast<std::size_t>(s) * (d + 1), x))
+      if (tester.contains_rows(data, idx.data() + static_cast<std::size_t>(s) * (d + 1),
+                               x))
         ++hits;
     best = std::min(best, (thread_ns() - t0) / simplices);
   }
-  return Rcpp::NumericVector::create(Rcpp::_["ns"] = best,
-                                     Rcpp::_["share"] = static_cast<double>(hits) / simplices);
+  return Rcpp::NumericVector::create(
+      Rcpp::_["ns"] = best, Rcpp::_["share"] = static_cast<double>(hits) / simplices);
 }
