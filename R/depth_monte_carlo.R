@@ -385,6 +385,17 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' falls below `tol`, or after `max_batches` batches. Simplices whose vertices
 #' are numerically degenerate contain no point.
 #'
+#' A point on the boundary of a non-degenerate simplex counts as inside, as
+#' the exact depth counts it. A point equal, coordinate by coordinate, to one
+#' of its vertices is always inside, so the depth of an observation (a vertex of
+#' \eqn{(d + 1) / n} of all simplices) is estimated without bias. A point on
+#' a face, or within rounding of one, is decided in exact arithmetic where
+#' the coordinates allow every step to be carried out exactly in doubles
+#' (small integers and other values on a coarse binary grid, as in tied
+#' data) in up to eight dimensions; otherwise, as everywhere else, by its
+#' barycentric coordinates computed in floating point, so that a point
+#' within rounding of a face may count either way.
+#'
 #' @inheritParams depth_tukey
 #' @param tol Relative standard error at which the estimate stops, in (0, 1).
 #' @param batch_size Number of random simplices per batch (at least 1).

@@ -7,6 +7,9 @@
 #   Rscript bench/bench-simplicial.R pieces     # per-simplex cost, first vs now
 #   Rscript bench/bench-simplicial.R d3         # d = 3 against ddalpha's k = 10000
 #   Rscript bench/bench-simplicial.R before=LIB # whole calls, LIB's varnex vs this
+#   Rscript bench/bench-simplicial.R tester=DIR # membership test alone, the
+#                                               # sources of checkout DIR vs these
+#   Rscript bench/bench-simplicial.R observations # depth at observations vs exact
 #
 # For allocation counts in `pieces`, preload the counter of
 # bench/cpp/malloc_count.c (its header says how).
@@ -97,6 +100,119 @@ if (startsWith(mode, "before=")) {
   tab$speedup_cpu <- tab$before_cpu / tab$after_cpu
   cat("median of 3 runs each, alternating; default threads\n")
   print(tab, digits = 3, row.names = FALSE)
+  quit(save = "no")
+}
+
+if (startsWith(mode, "tester=")) {
+  # The membership test alone, per simplex, compiled from the sources of
+  # another checkout and from these, in one process: the fastest of 5
+  # repetitions, the two alternating 3 times, median of those. Both must find
+  # the same share where the point is not an observation.
+  dirs <- c(before = normalizePath(file.path(sub("^tester=", "", mode), "src")),
+            after = normalizePath("src"))
+  code <- paste(readLines("bench/cpp/simplicial_tester.cpp"), collapse = "\n")
+  envs <- lapply(dirs, function(dir) {
+    env <- new.env()
+    Rcpp::sourceCpp(code = gsub("@VARNEX_SRC@", dir, code, fixed = TRUE), env = env)
+    env
+  })
+  cases <- list(c(1000, 2, 0), c(1000, 2, 1), c(50, 2, 2), c(1000, 3, 0), c(1000, 3, 1),
+                c(30, 3, 2), c(1000, 5, 0), c(1000, 5, 1), c(30, 5, 2))
+  kinds <- c("normal, fresh point", "normal, point = row 0", "integers 1..5, point = row 0")
+  tab <- do.call(rbind, lapply(cases, function(k) {
+    runs <- replicate(3, sapply(envs, function(e) e$time_tester(k[1], k[2], 20000L, k[3], 5L)))
+    data.frame(n = k[1], d = k[2], data = kinds[k[3] + 1],
+               before_ns = median(runs["ns", "before", ]),
+               after_ns = median(runs["ns", "after", ]),
+               before_share = runs["share", "before", 1], after_share = runs["share", "after", 1])
+  }))
+  options(width = 150)
+  cat("ns per simplex, membership test alone, thread CPU time; share = simplices holding the point\n")
+  print(tab, digits = 3, row.names = FALSE)
+  quit(save = "no")
+}
+
+if (mode == "observations") {
+  # The depth of points that are observations: every one is a vertex of
+  # (d + 1) / n of all simplices, and points of tied or integer data lie on
+  # faces of others. Monte Carlo against the exact share of closed,
+  # non-degenerate simplices; in d = 3 with n = 200, against ddalpha's
+  # estimate. Run with R_LIBS pointing at builds to compare.
+  orient3 <- function(a, b, c, d) {  # det(b - a, c - a, d - a), row-wise
+    u <- b - a
+    v <- c - a
+    w <- d - a
+    u[, 1] * (v[, 2] * w[, 3] - v[, 3] * w[, 2]) - u[, 2] * (v[, 1] * w[, 3] - v[, 3] * w[, 1]) +
+      u[, 3] * (v[, 1] * w[, 2] - v[, 2] * w[, 1])
+  }
+  # Exact for integer data of moderate size: every determinant is an exact
+  # integer in doubles.
+  exact_int3 <- function(x, data) {
+    sets <- utils::combn(nrow(data), 4)
+    V <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
+    D <- sign(do.call(orient3, V))
+    apply(x, 1, function(p) {
+      P <- matrix(p, ncol(sets), 3, byrow = TRUE)
+      ok <- D != 0
+      for (i in 1:4) {
+        W <- V
+        W[[i]] <- P
+        s <- sign(do.call(orient3, W))
+        ok <- ok & (s == 0 | s == D)
+      }
+      mean(ok)
+    })
+  }
+  # Continuous data: only vertices lie on faces; a point at vertex i is
+  # handled by name, as its orientations with two equal points need not
+  # come out as exactly 0.
+  exact_cont3 <- function(x, data) {
+    sets <- utils::combn(nrow(data), 4)
+    V <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
+    D <- sign(do.call(orient3, V))
+    apply(x, 1, function(p) {
+      P <- matrix(p, ncol(sets), 3, byrow = TRUE)
+      at <- Reduce(`|`, lapply(V, function(v) rowSums(v == P) == 3))
+      ok <- TRUE
+      for (i in 1:4) {
+        W <- V
+        W[[i]] <- P
+        ok <- ok & sign(do.call(orient3, W)) == D
+      }
+      mean(D != 0 & (at | ok))
+    })
+  }
+  X <- as.matrix(cars)
+  cars_mc <- elapsed(depth_simplicial(X[1:3, ], X, exact = FALSE, seed = 1,
+                                      min_batches = 2000, max_batches = 2000))
+  cars_ex <- depth_simplicial(X[1:3, ], X, exact = TRUE)
+  cat("cars, rows 1-3, 128,000 simplices each:\n")
+  print(rbind(monte_carlo = cars_mc$value, exact = cars_ex), digits = 4)
+  set.seed(30)
+  R <- matrix(sample(1:5, 90, replace = TRUE), 30)  # ratings 1..5, 30 x 3
+  r_ex <- exact_int3(R, R)
+  r_def <- depth_simplicial(R, exact = FALSE, seed = 1)
+  r_big <- depth_simplicial(R[1, , drop = FALSE], R, exact = FALSE, seed = 1,
+                            min_batches = 1500, max_batches = 1500)
+  cat("\nratings 1..5, 30 x 3 (set.seed(30)), all rows at the defaults:\n")
+  cat(sprintf("row 1: default %.4f, 96,000 simplices %.4f, exact %.4f (%d of %d)\n",
+              r_def[1], r_big, r_ex[1], round(r_ex[1] * choose(30, 4)), choose(30, 4)))
+  cat(sprintf("rows below exact: %d of 30; mean(mc - exact) %.4f; max |mc - exact| %.4f\n",
+              sum(r_def < r_ex), mean(r_def - r_ex), max(abs(r_def - r_ex))))
+  set.seed(40)
+  C <- matrix(rnorm(120), ncol = 3)
+  c_ex <- exact_cont3(C, C)
+  c_def <- depth_simplicial(C, exact = FALSE, seed = 1)
+  cat("\nnormal, n = 40, d = 3, every row at the defaults against the exact share:\n")
+  cat(sprintf("rows below exact: %d of 40; mean(mc - exact) %.4f; max |mc - exact| %.4f\n",
+              sum(c_def < c_ex), mean(c_def - c_ex), max(abs(c_def - c_ex))))
+  set.seed(200)
+  N <- matrix(rnorm(600), ncol = 3)
+  n_mc <- elapsed(depth_simplicial(N, exact = FALSE, seed = 1))
+  n_dd <- elapsed(depth.simplicial(N, N, exact = FALSE, k = 10000, seed = 1))
+  cat("\nnormal, n = 200, d = 3, every row; varnex defaults vs ddalpha k = 10000:\n")
+  cat(sprintf("rows below ddalpha: %d of 200; mean(varnex - ddalpha) %.4f; cpu %.2f s vs %.2f s\n",
+              sum(n_mc$value < n_dd$value), mean(n_mc$value - n_dd$value), n_mc$cpu, n_dd$cpu))
   quit(save = "no")
 }
 

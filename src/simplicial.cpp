@@ -230,6 +230,175 @@ class CertifiedTest {
   }
 };
 
+// The answer in exact arithmetic, for the points the QR test leaves to the
+// rounding of its solution: on a face, or within rounding of one. Where the
+// coordinates lie on a coarse grid (integer or tied data, typically) every
+// difference, product and quotient of a fraction-free elimination can be
+// carried out exactly in doubles; each is checked to be exact (its rounding
+// error, found with fma or Knuth's two-sum, is zero), and the first that is
+// not gives up. The weights of x are then signed ratios of determinants:
+// weight k of vertex k is det(T with column k replaced by x - v_0) / det T
+// and that of v_0 is det(v_1 - x, ..., v_d - x) / det T. 1 inside, 0
+// outside, -1 when an operation rounds or T is singular (degeneracy is the
+// QR test's to decide, as for every other point).
+class ExactTest {
+ public:
+  static constexpr int kMaxDim = CertifiedTest::kMaxDim;
+
+  // Vertex k of the simplex, coordinate j, is V(k, j). On an answer of 1,
+  // `full_rank` tells whether T is certainly far enough from singular for
+  // the QR test to find full rank (else the caller asks it).
+  template <class Vertices>
+  static int answer(int d, const Vertices& V, const double* x, bool& full_rank) {
+    double t[kMaxDim][kMaxDim];  // t[row][col], T
+    double r[kMaxDim];
+    for (int j = 0; j < d; ++j) {
+      for (int k = 1; k <= d; ++k)
+        if (!difference(V(k, j), V(0, j), t[j][k - 1])) return -1;
+      if (!difference(x[j], V(0, j), r[j])) return -1;
+    }
+    return small_integers(d, t, r) ? decide<false>(d, t, r, full_rank)
+                                   : decide<true>(d, t, r, full_rank);
+  }
+
+ private:
+  // The signs of the weights from T = t and x - v_0 = r, exact. `kChecked`:
+  // check every step for rounding (false only where none can occur).
+  template <bool kChecked>
+  static int decide(int d, const double (&t)[kMaxDim][kMaxDim], const double* r,
+                    bool& full_rank) {
+    double a[kMaxDim][kMaxDim];
+    int sign_det = 0;
+    double abs_det = 0.0;
+    if (!det_sign<kChecked>(d, t, sign_det, &abs_det) || sign_det == 0) return -1;
+    // |T|_F^d / |det T| bounds the condition of T, and at most kMaxCond the
+    // QR test finds full rank (the argument of the certified test); |T|_F
+    // rounded up, and a factor 2 to spare.
+    double t2 = 0.0;
+    for (int j = 0; j < d; ++j)
+      for (int k = 0; k < d; ++k) t2 += t[j][k] * t[j][k];
+    const double tF = std::sqrt(t2) * (1.0 + 0x1p-40);
+    double tFd = 1.0;
+    for (int k = 0; k < d; ++k) tFd *= tF;
+    full_rank = tF >= kMinScale && tF <= kMaxScale && tFd <= 0.5 * kMaxCond * abs_det;
+    for (int i = 0; i < d; ++i) {  // vertices 1..d
+      for (int j = 0; j < d; ++j)
+        for (int k = 0; k < d; ++k) a[j][k] = k == i ? r[j] : t[j][k];
+      int s = 0;
+      if (!det_sign<kChecked>(d, a, s)) return -1;
+      if (s == -sign_det) return 0;
+    }
+    for (int j = 0; j < d; ++j)  // vertex 0: columns v_k - x = t_k - r
+      for (int k = 0; k < d; ++k)
+        if (!difference(t[j][k], r[j], a[j][k])) return -1;
+    int s0 = 0;
+    if (!det_sign<kChecked>(d, a, s0)) return -1;
+    return s0 == -sign_det ? 0 : 1;
+  }
+
+  // Whether t and r hold integers small enough that no step of decide()
+  // can round. The matrices it forms have columns t_k, r or t_k - r in
+  // place k, each of norm at most |t_k| + |r|; so by Hadamard's inequality
+  // every minor, and every entry of the elimination, is an integer of at
+  // most B = prod max(1, |t_k| + |r|). With B^2 <= 2^52 the products of two
+  // entries, their differences and the quotients (integers) are exact.
+  static bool small_integers(int d, const double (&t)[kMaxDim][kMaxDim],
+                             const double* r) {
+    double r2 = 0.0;
+    for (int j = 0; j < d; ++j) r2 += r[j] * r[j];
+    double bound = 1.0;  // B^2 at most, with room for its own rounding
+    for (int k = 0; k < d; ++k) {
+      double c2 = 0.0;
+      for (int j = 0; j < d; ++j) c2 += t[j][k] * t[j][k];
+      bound *= std::max(1.0, 2.0 * (c2 + r2));
+    }
+    if (!(bound <= 0x1p51)) return false;  // also NaN
+    auto whole = [](double v) {            // |v| < 2^26 here
+      return static_cast<double>(static_cast<std::int64_t>(v)) == v;
+    };
+    for (int j = 0; j < d; ++j) {
+      if (!whole(r[j])) return false;
+      for (int k = 0; k < d; ++k)
+        if (!whole(t[j][k])) return false;
+    }
+    return true;
+  }
+
+  // Magnitudes kept clear of overflow and of the subnormal range, where a
+  // rounding error could itself round to zero.
+  static constexpr double kLow = 1e-250, kHigh = 1e250;
+  // Those of the certified test for the rank of the QR test.
+  static constexpr double kMaxCond = 1e10, kMinScale = 1e-50, kMaxScale = 1e50;
+
+  static bool in_range(double v) {
+    const double m = std::fabs(v);
+    return v == 0.0 || (m >= kLow && m <= kHigh);
+  }
+
+  // out = a - b when that is exact.
+  static bool difference(double a, double b, double& out) {
+    if (!in_range(a) || !in_range(b)) return false;  // also NaN, infinite
+    const double s = a - b;
+    const double bv = s - a;  // two-sum of a and -b
+    const double err = (a - (s - bv)) + (-b - bv);
+    if (err != 0.0 || !in_range(s)) return false;
+    out = s;
+    return true;
+  }
+
+  static bool product(double a, double b, double& out) {
+    const double p = a * b;
+    if (!in_range(p) || std::fma(a, b, -p) != 0.0) return false;
+    if (p == 0.0 && a != 0.0 && b != 0.0) return false;
+    out = p;
+    return true;
+  }
+
+  // Sign of det a (-1, 0 or 1) by Bareiss's fraction-free elimination on a
+  // copy; false when a checked step is not exact.
+  template <bool kChecked>
+  static bool det_sign(int d, const double (&src)[kMaxDim][kMaxDim], int& sign,
+                       double* magnitude = nullptr) {
+    double a[kMaxDim][kMaxDim];
+    for (int i = 0; i < d; ++i)
+      for (int j = 0; j < d; ++j) a[i][j] = src[i][j];
+    int flips = 1;
+    double prev = 1.0;
+    for (int k = 0; k < d; ++k) {
+      if (a[k][k] == 0.0) {
+        int p = k + 1;
+        while (p < d && a[p][k] == 0.0) ++p;
+        if (p == d) {  // a zero column below the pivots: singular
+          sign = 0;
+          return true;
+        }
+        for (int j = k; j < d; ++j) std::swap(a[k][j], a[p][j]);
+        flips = -flips;
+      }
+      for (int i = k + 1; i < d; ++i) {
+        for (int j = k + 1; j < d; ++j) {
+          if (!kChecked) {
+            a[i][j] = (a[k][k] * a[i][j] - a[i][k] * a[k][j]) / prev;
+            continue;
+          }
+          double p1, p2, num;
+          if (!product(a[k][k], a[i][j], p1) || !product(a[i][k], a[k][j], p2) ||
+              !difference(p1, p2, num))
+            return false;
+          const double q = num / prev;  // exact in exact arithmetic
+          if (!in_range(q) || std::fma(q, prev, -num) != 0.0) return false;
+          a[i][j] = q;
+        }
+      }
+      prev = a[k][k];
+    }
+    const double det = a[d - 1][d - 1];
+    sign = det > 0.0 ? flips : det < 0.0 ? -flips : 0;
+    if (magnitude != nullptr) *magnitude = std::fabs(det);
+    return true;
+  }
+};
+
 // Tests points against simplices of dimension d. The decomposition and the
 // working vectors are allocated once and reused for every simplex; what a
 // QR test still allocates is Eigen's own temporary inside the factorisation
@@ -246,7 +415,11 @@ class SimplexTester {
     for (int k = 1; k <= d_; ++k)
       for (int j = 0; j < d_; ++j) T_(j, k - 1) = S(k, j) - S(0, j);
     for (int j = 0; j < d_; ++j) r_[j] = x[j] - S(0, j);
-    return solve_and_test();
+    if (solve_and_test([&S](int k, int j) { return S(k, j); }, x)) return true;
+    if (settled_) return false;
+    for (int k = 0; k <= d_; ++k)
+      if (equals_vertex(S, k, x)) return full_rank();
+    return false;
   }
 
   // The same test for the simplex whose vertices are rows idx[0..d] of data,
@@ -258,7 +431,12 @@ class SimplexTester {
       for (int k = 1; k <= d_; ++k) T_(j, k - 1) = data(idx[k], j) - v0;
       r_[j] = x[j] - v0;
     }
-    return solve_and_test();
+    if (solve_and_test([&data, idx](int k, int j) { return data(idx[k], j); }, x))
+      return true;
+    if (settled_) return false;
+    for (int k = 0; k <= d_; ++k)
+      if (equals_vertex(data, idx[k], x)) return full_rank();
+    return false;
   }
 
   // Weights of vertices 1..d from the last QR test of a full-rank simplex.
@@ -268,23 +446,89 @@ class SimplexTester {
   // Barycentric weights of vertices 1..d from T lambda = r, by column-pivoting
   // Householder QR. A numerically rank-deficient simplex holds nothing. The
   // weights are compared with 0 and their sum with 1 without tolerance, in
-  // index order.
-  bool solve_and_test() {
+  // index order. Where the shortcuts cannot decide, the exact test answers
+  // first when it can: for points on a face, or within rounding of one, the
+  // rounding of the weights would decide otherwise; degeneracy stays the
+  // QR rank's to decide. Without shortcuts the weights are solved all the
+  // same, so that checks can compare them.
+  template <class Vertices>
+  bool solve_and_test(const Vertices& V, const Eigen::VectorXd& x) {
+    factored_ = false;
+    settled_ = false;
     if (d_ == 0) return true;  // the empty system: rank 0, weight sum 0
     if (shortcut_) {
       if (d_ == 1) return test_one();
       const int certain = CertifiedTest::answer(d_, T_.data(), r_.data());
-      if (certain >= 0) return certain == 1;
+      if (certain >= 0) {
+        settled_ = true;
+        return certain == 1;
+      }
+    }
+    return undecided(V, x);
+  }
+
+  // The rest of the test, out of line: rare where the shortcuts work, and
+  // kept out of their loop.
+  template <class Vertices>
+  __attribute__((noinline)) bool undecided(const Vertices& V, const Eigen::VectorXd& x) {
+    const bool exact = d_ >= 2 && d_ <= ExactTest::kMaxDim;
+    bool sure = false;
+    if (shortcut_ && exact) {
+      const int e = ExactTest::answer(d_, V, x.data(), sure);
+      if (e >= 0) {
+        settled_ = true;
+        return e == 1 && (sure || full_rank());
+      }
     }
     qr_.compute(T_);
-    if (qr_.rank() < d_) return false;
+    factored_ = true;
+    if (qr_.rank() < d_) {
+      settled_ = true;
+      return false;
+    }
     solve_full_rank();
+    if (!shortcut_ && exact) {
+      const int e = ExactTest::answer(d_, V, x.data(), sure);
+      if (e >= 0) {
+        settled_ = true;
+        return e == 1;
+      }
+    }
     double sum = 0.0;
     for (int k = 0; k < d_; ++k) {
       if (lambda_[k] < 0) return false;
       sum += lambda_[k];
     }
     return sum <= 1.0;
+  }
+
+  // A point at a vertex lies in the closed simplex, but its weights come out
+  // of the solve with rounding (a weight of -1e-17, a sum of 1 + 2^-52) and
+  // the comparisons above would count it only part of the time. The weights
+  // decide every other point. Exact equality, coordinate by coordinate, and
+  // finite coordinates only: a NaN or infinite point is at no vertex.
+  // Checked only where the rounded QR weights have said no: the certified
+  // and exact answers of "outside" hold for the exact weights, and those of
+  // a point at a vertex lie on the simplex; a degenerate simplex holds no
+  // vertex either.
+  bool equals_vertex(const Eigen::MatrixXd& rows, Eigen::Index row,
+                     const Eigen::VectorXd& x) const {
+    for (int j = 0; j < d_; ++j)
+      if (!(rows(row, j) == x[j])) return false;
+    for (int j = 0; j < d_; ++j)
+      if (!std::isfinite(x[j])) return false;
+    return true;
+  }
+
+  // Whether the last simplex tested is non-degenerate: the rank of the QR
+  // test, factorising only when the shortcuts decided without it.
+  bool full_rank() {
+    if (d_ == 0) return true;
+    if (!factored_) {
+      qr_.compute(T_);
+      factored_ = true;
+    }
+    return qr_.rank() == d_;
   }
 
   // d = 1, operation for operation what the QR test computes: the
@@ -318,6 +562,8 @@ class SimplexTester {
 
   int d_;
   bool shortcut_;
+  bool factored_ = false;  // qr_ holds the factorisation of the current T_
+  bool settled_ = false;   // the last "outside" is not the rounded weights' alone
   Eigen::MatrixXd T_;
   Eigen::VectorXd r_;
   Eigen::VectorXd c_;

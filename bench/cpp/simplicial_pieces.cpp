@@ -231,13 +231,15 @@ void stress_case(int d, int r, std::mt19937& gen, Eigen::MatrixXd& S,
 
 // Over `reps` stress cases per dimension 1..max_d: the number whose weights
 // from the in-place solve differ in any bit from ColPivHouseholderQR::solve,
-// the number whose answer with the shortcuts differs from the QR test's, and
+// the number whose answer with the shortcuts differs from the QR test's or
+// whose QR test departs from the bare QR answer for a point neither at a
+// vertex nor decided exactly, the number of those departures, and
 // the share of cases the shortcuts left to the QR test (d = 2, 3 by Cramer's
 // rule; d = 4 .. 8 by elimination).
 // [[Rcpp::export]]
 Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
   std::mt19937 gen(7);
-  long weight_bad = 0, answer_bad = 0, left = 0, shortcut_cases = 0;
+  long weight_bad = 0, answer_bad = 0, left = 0, shortcut_cases = 0, rule_changed = 0;
   long left_high = 0, high_cases = 0;
   for (int d = 1; d <= max_d; ++d) {
     varnex::SimplexTester with_qr(d, false), with_shortcut(d, true);
@@ -267,8 +269,23 @@ Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
         if (std::memcmp(mine.data(), lambda.data(), sizeof(double) * d) != 0)
           ++weight_bad;
       }
-      if (with_qr.contains(S, x) != want) ++answer_bad;
-      if (with_shortcut.contains(S, x) != want) ++answer_bad;
+      // The tester departs from the bare QR answer only for a point at a
+      // vertex or one the exact test decides; the shortcuts never.
+      const bool got = with_qr.contains(S, x);
+      if (got != want) {
+        bool at_vertex = false;
+        for (int k = 0; k <= d; ++k)
+          at_vertex = at_vertex || (S.row(k).transpose().array() == x.array()).all();
+        bool sure = false;
+        const int exact =
+            d >= 2 && d <= varnex::ExactTest::kMaxDim
+                ? varnex::ExactTest::answer(
+                      d, [&S](int k, int j) { return S(k, j); }, x.data(), sure)
+                : -1;
+        if (!(at_vertex && got) && exact < 0) ++answer_bad;
+        ++rule_changed;
+      }
+      if (with_shortcut.contains(S, x) != got) ++answer_bad;
       if (d == 2 || d == 3) {
         ++shortcut_cases;
         if (varnex::CertifiedTest::answer(d, T.data(), rhs.data()) < 0) ++left;
@@ -281,6 +298,7 @@ Rcpp::NumericVector solve_mismatches(int max_d, int reps) {
   return Rcpp::NumericVector::create(
       Rcpp::_["weights_differ"] = static_cast<double>(weight_bad),
       Rcpp::_["answers_differ"] = static_cast<double>(answer_bad),
+      Rcpp::_["vertex_or_exact"] = static_cast<double>(rule_changed),
       Rcpp::_["left_to_qr"] =
           shortcut_cases ? static_cast<double>(left) / shortcut_cases : 0.0,
       Rcpp::_["left_to_qr_d4_8"] =
@@ -301,4 +319,23 @@ Rcpp::IntegerVector certified_and_qr(Rcpp::NumericMatrix T, Rcpp::NumericVector 
   varnex::SimplexTester with_qr(d, false);
   return Rcpp::IntegerVector::create(varnex::CertifiedTest::answer(d, T.begin(), r.begin()),
                                      with_qr.contains(S, x) ? 1 : 0);
+}
+
+// Whether the closed simplex with the rows of S as vertices holds x: with
+// and without the shortcuts, each through a copy of the simplex and through
+// rows read in place.
+// [[Rcpp::export]]
+Rcpp::LogicalVector contains_all_ways(Rcpp::NumericMatrix S, Rcpp::NumericVector x) {
+  const int d = S.ncol();
+  Eigen::MatrixXd V(d + 1, d);
+  for (int k = 0; k <= d; ++k)
+    for (int j = 0; j < d; ++j) V(k, j) = S(k, j);
+  Eigen::VectorXd p(d);
+  for (int j = 0; j < d; ++j) p[j] = x[j];
+  std::vector<int> idx(static_cast<std::size_t>(d) + 1);
+  for (int k = 0; k <= d; ++k) idx[k] = k;
+  varnex::SimplexTester fast(d, true), qr(d, false);
+  return Rcpp::LogicalVector::create(fast.contains(V, p), qr.contains(V, p),
+                                     fast.contains_rows(V, idx.data(), p),
+                                     qr.contains_rows(V, idx.data(), p));
 }

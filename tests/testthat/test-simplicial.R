@@ -247,3 +247,96 @@ test_that("elimination decides clear cases in d = 4 to 8 and leaves faces to QR"
   # The stress cases reach the elimination certificate, not only QR.
   expect_lt(env$solve_mismatches(8L, 2000L)[["left_to_qr_d4_8"]], 0.9)
 })
+
+test_that("a point at a vertex of a non-degenerate simplex is inside, every way", {
+  # Only the first vertex gives weights of exactly 0; at the others the solve
+  # rounds (a weight of -1e-17, a sum of 1 + 2^-52). Dimensions 2 to 8 reach
+  # the certified shortcuts, 9 and 10 only the QR test.
+  env <- simplex_pieces()
+  set.seed(3)
+  for (d in 1:10) {
+    missed <- 0
+    for (rep in 1:30) {
+      S <- matrix(rnorm((d + 1) * d), d + 1) * 10^runif(1, -3, 3)
+      for (k in seq_len(d + 1)) missed <- missed + sum(!env$contains_all_ways(S, S[k, ]))
+    }
+    expect_identical(missed, 0, label = sprintf("vertices missed in d = %d", d))
+  }
+  # A degenerate simplex holds nothing, its own vertices included.
+  flat <- rbind(c(0, 0, 0), c(1, 2, 3), c(2, 4, 6), c(0, 1, 0))  # three on a line
+  twice <- rbind(c(0.3, 1.1), c(0.3, 1.1), c(2, 0.5))            # a vertex repeated
+  for (S in list(flat, twice)) {
+    for (k in seq_len(nrow(S))) expect_false(any(env$contains_all_ways(S, S[k, ])))
+  }
+  # A point equal to a vertex only through a NaN or infinite coordinate is not
+  # at it.
+  expect_false(any(env$contains_all_ways(rbind(c(0, 0), c(1, 0), c(0, NaN)), c(0, NaN))))
+  expect_false(any(env$contains_all_ways(rbind(c(0, 0), c(1, 0), c(0, Inf)), c(0, Inf))))
+})
+
+test_that("points on faces of integer simplices are decided exactly", {
+  # Edge midpoints lie on the boundary (inside); a point as far beyond a
+  # vertex along an edge lies on the edge's line but outside.
+  env <- simplex_pieces()
+  set.seed(4)
+  for (d in 2:8) {
+    wrong <- 0
+    for (rep in 1:6) {
+      repeat {
+        S <- matrix(sample(-5:5, (d + 1) * d, replace = TRUE), d + 1)
+        if (abs(det(t(S[-1, , drop = FALSE]) - S[1, ])) > 0.5) break
+      }
+      for (a in 1:d) {
+        for (b in (a + 1):(d + 1)) {
+          wrong <- wrong + sum(!env$contains_all_ways(S, (S[a, ] + S[b, ]) / 2)) +
+            sum(env$contains_all_ways(S, S[a, ] + (S[a, ] - S[b, ]) / 2))
+        }
+      }
+    }
+    expect_identical(wrong, 0, label = sprintf("face answers wrong in d = %d", d))
+  }
+})
+
+# Share of the simplices of d + 1 distinct rows of data whose closed hull
+# holds each row of x; a degenerate simplex holds nothing. Weights within
+# 1e-9 of 0 count as 0: the fixtures are small integers, where a weight is 0
+# or at least 1 / |det|, or continuous data in general position, where only
+# a vertex has weights of 0.
+brute_simplicial <- function(x, data) {
+  d <- ncol(data)
+  sets <- utils::combn(nrow(data), d + 1)
+  apply(x, 1, function(p) {
+    mean(apply(sets, 2, function(v) {
+      S <- data[v, , drop = FALSE]
+      T <- t(S[-1, , drop = FALSE]) - S[1, ]
+      if (abs(det(T)) < 1e-9) return(FALSE)
+      w <- solve(T, p - S[1, ])
+      all(c(w, 1 - sum(w)) > -1e-9)
+    }))
+  })
+}
+
+test_that("Monte Carlo depth at the observations agrees with the exact share", {
+  set.seed(6)
+  fixtures <- list()
+  for (d in 2:4) {
+    n <- c(12, 10, 9)[d - 1]
+    cont <- matrix(rnorm(n * d), n)
+    cont[n, ] <- cont[1, ]  # a tie: simplices with both copies are degenerate
+    fixtures[[sprintf("continuous, d = %d", d)]] <- cont
+    fixtures[[sprintf("integers, d = %d", d)]] <- matrix(sample(1:4, n * d, TRUE), n)
+  }
+  batches <- 40L
+  drawn <- 64 * batches
+  for (name in names(fixtures)) {
+    X <- fixtures[[name]]
+    exact <- brute_simplicial(X, X)
+    got <- depth_simplicial(X, exact = FALSE, min_batches = batches,
+                            max_batches = batches, seed = 1)
+    se <- sqrt(exact * (1 - exact) / drawn)
+    expect_true(all(abs(got - exact) <= 4 * se + 1e-12), label = name)
+    # No bias over all the points either.
+    expect_lt(abs(mean(got - exact)), 4 * sqrt(sum(se^2)) / nrow(X) + 1e-12, label = name)
+    if (ncol(X) == 2) expect_equal(depth_simplicial(X, exact = TRUE), exact, label = name)
+  }
+})
