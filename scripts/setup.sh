@@ -17,7 +17,7 @@ root="$(pwd)"
 packages=(
   r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-rcppparallel r-cran-cli
   r-cran-testthat r-cran-future r-cran-future.apply r-cran-knitr
-  r-cran-rmarkdown r-cran-roxygen2 pandoc qpdf
+  r-cran-rmarkdown r-cran-roxygen2 r-cran-robustbase pandoc qpdf
 )
 
 missing=()
