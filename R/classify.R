@@ -33,9 +33,12 @@
 #' polynomial separator was close.
 #'
 #' @section Outsiders:
-#' For the DD-plot separators a point with depth zero in both classes of a
-#' pair (outside both convex hulls for the Tukey and the simplicial depth)
-#' has no place in the pair's DD-plot; that pair's vote is then given by
+#' For the DD-plot separators a point with depth zero in one class of a pair
+#' and positive depth in the other (outside the convex hull of the first,
+#' for the Tukey and the simplicial depth) goes to the other: near the
+#' origin of the DD-plot the separators could not tell such points apart. A
+#' point with depth zero in both classes of a pair (outside both hulls)
+#' has no place in the pair's DD-plot at all; that pair's vote is given by
 #' the depths of the `tie_break` notion, never zero (the Mahalanobis depth
 #' with each class's own mean and covariance by default). With
 #' `tie_break = NULL` the separator decides alone (at the origin).

@@ -187,9 +187,10 @@ train_pairs <- function(dd, labels, separator, max_degree, folds) {
   })
 }
 
-# Votes of every pair for the rows of `depths`; rows of zero depth in both
-# classes of a pair (outsiders) take that pair's vote from `outsider`, the
-# depths by the tie-break notion (NULL: the separator decides alone).
+# Votes of every pair for the rows of `depths`. A row of depth zero in one
+# class of the pair goes to the other; rows of zero depth in both
+# (outsiders) take the pair's vote from `outsider`, the depths by the
+# tie-break notion (NULL: the separator decides alone).
 vote_pairs <- function(models, separator, depths, outsider) {
   votes <- matrix(0, nrow(depths), ncol(depths))
   for (model in models) {
@@ -199,6 +200,11 @@ vote_pairs <- function(models, separator, depths, outsider) {
                 polynomial = poly_decision(model, u, v),
                 knn = knn_decision(model, u, v))
     to_b <- g > 0
+    # Depth 0 in one class only (outside its convex hull, for the Tukey and
+    # the simplicial depth) settles the pair: near the origin of the DD-plot
+    # the separators would mix up (u, 0) and (0, v).
+    to_b[u == 0 & v > 0] <- TRUE
+    to_b[v == 0 & u > 0] <- FALSE
     out <- which(u == 0 & v == 0)
     if (length(out) > 0L && !is.null(outsider)) {
       alt <- outsider(out)

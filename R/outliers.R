@@ -29,9 +29,9 @@
 #'   vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
 #'   so the rule looks at where the point lies relative to the bag, the
 #'   region of the half of the observations that are deepest. The bag
-#'   inflated about the depth median ([depth_median()]) by the factor
+#'   inflated about the mean of the deepest observations by the factor
 #'   \eqn{f = \sqrt{\chi^2_{d, level} / \chi^2_{d, 0.5}}} is the fence; a
-#'   point is outside it when the point pulled towards the median by
+#'   point is outside it when the point pulled towards that centre by
 #'   \eqn{1/f} is less deep than the least deep observation of the bag. At
 #'   the normal distribution the depth regions of the affine invariant
 #'   notions are the ellipsoids of the Mahalanobis distance, so the fence
@@ -78,7 +78,8 @@
 #'   with `cutoff`. Its row names follow the naming rule of [depth()]. The
 #'   attributes `"method"` and `"rule"` (`"chisq"`, `"projection"`,
 #'   `"fence"`, or `"cutoff"` for a given cut-off) say how the flags were
-#'   made, and `"scatter"` the estimate for the Mahalanobis depth.
+#'   made, `"fence_factor"` the factor \eqn{f} of the fence rule, and
+#'   `"scatter"` the estimate for the Mahalanobis depth.
 #' @family tools
 #' @export
 #' @examples
@@ -131,9 +132,10 @@ depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
   o <- depth_to_outlyingness(d)
   out <- data.frame(row = seq_along(d), depth = unname(d), outlyingness = unname(o))
   if (fence) {
-    f <- fence_flags(x, data, method, level, call, ...)
+    f <- fence_outlyingness(x, data, method, level, call, ...)
     out$cutoff <- rep(f$cutoff, length(d))
-    out$outlier <- unname(f$outside)
+    out$fence_outlyingness <- f$outlyingness
+    out$outlier <- f$outlyingness > f$cutoff
     attr(out, "fence_factor") <- f$factor
   } else {
     out$cutoff <- rep(cutoff, length(d))
@@ -154,20 +156,23 @@ depth_to_outlyingness <- function(d) ifelse(d > 0, 1 / d - 1, Inf)
 
 # The fence rule, the bagplot's fence in any dimension: the bag is the
 # depth region holding the deeper half of the observations, the fence is the
-# bag inflated by `factor` about the depth median, and a row is outside the
-# fence when the row pulled towards the median by 1/factor lies outside the
-# bag, i.e. is less deep than the least deep observation of the bag.
-# Returns the flags and the outlyingness at the rim of the bag.
-fence_flags <- function(x, data, method, level, call, ...) {
+# bag inflated by `factor` about the deepest observations, and a row is
+# outside the fence when the row pulled towards them by 1/factor lies
+# outside the bag, i.e. is less deep than the least deep observation of the
+# bag.
+# Returns the outlyingness of the pulled rows and that at the rim of the bag.
+fence_outlyingness <- function(x, data, method, level, call, ...) {
   data_m <- as_numeric_matrix(data, "data", call)
   p <- ncol(data_m)
-  centre <- as.double(depth_median(data_m, method = method, ...))
   inside <- depth(data_m, data_m, method = method, ...)
+  # The centre: the mean of the deepest observations (cheap, and as deep as
+  # they are for the notions with convex depth regions).
+  centre <- colMeans(data_m[inside == max(inside), , drop = FALSE])
   rim <- sort(inside, decreasing = TRUE)[ceiling(nrow(data_m) / 2)]
   factor <- sqrt(stats::qchisq(level, p) / stats::qchisq(0.5, p))
   points <- prepare_points(x, data_m, call)$query
   pulled <- sweep(sweep(points, 2L, centre) / factor, 2L, centre, "+")
   in_fence <- depth(pulled, data_m, method = method, ...)
-  list(outside = unname(in_fence < rim), cutoff = depth_to_outlyingness(rim),
-       factor = factor)
+  list(outlyingness = unname(depth_to_outlyingness(in_fence)),
+       cutoff = depth_to_outlyingness(rim), factor = factor)
 }

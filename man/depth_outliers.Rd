@@ -48,7 +48,8 @@ fence rule also \code{fence_outlyingness}, which is then the value compared
 with \code{cutoff}. Its row names follow the naming rule of \code{\link[=depth]{depth()}}. The
 attributes \code{"method"} and \code{"rule"} (\code{"chisq"}, \code{"projection"},
 \code{"fence"}, or \code{"cutoff"} for a given cut-off) say how the flags were
-made, and \code{"scatter"} the estimate for the Mahalanobis depth.
+made, \code{"fence_factor"} the factor \eqn{f} of the fence rule, and
+\code{"scatter"} the estimate for the Mahalanobis depth.
 }
 \description{
 Computes the depth of each row of \code{x} within \code{data} and flags the rows
@@ -82,9 +83,9 @@ depth of an observation at the rim of a sample says little (every
 vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
 so the rule looks at where the point lies relative to the bag, the
 region of the half of the observations that are deepest. The bag
-inflated about the depth median (\code{\link[=depth_median]{depth_median()}}) by the factor
+inflated about the mean of the deepest observations by the factor
 \eqn{f = \sqrt{\chi^2_{d, level} / \chi^2_{d, 0.5}}} is the fence; a
-point is outside it when the point pulled towards the median by
+point is outside it when the point pulled towards that centre by
 \eqn{1/f} is less deep than the least deep observation of the bag. At
 the normal distribution the depth regions of the affine invariant
 notions are the ellipsoids of the Mahalanobis distance, so the fence
