@@ -110,9 +110,10 @@
 #' # a scale difference: the maximum-depth rule is near chance, the DD-plot
 #' # separators are not
 #' set.seed(2)
-#' x <- rbind(matrix(rnorm(200), ncol = 2), matrix(rcauchy(200), ncol = 2))
+#' draw <- function() rbind(matrix(rnorm(200), ncol = 2), matrix(rcauchy(200), ncol = 2) * 2)
+#' x <- draw()
 #' y <- rep(c("normal", "cauchy"), each = 100)
-#' test <- rbind(matrix(rnorm(200), ncol = 2), matrix(rcauchy(200), ncol = 2))
+#' test <- draw()
 #' for (s in c("maxdepth", "polynomial", "knn")) {
 #'   fit <- depth_classifier(x, y, separator = s)
 #'   print(mean(predict(fit, test) == y))

@@ -34,9 +34,9 @@ class_folds <- function(y, folds) {
 # growing steepness) from several starts and keep the coefficients of least
 # training error.
 
-# Training error counts of every column of coefficients `A` (k x s).
-poly_errors <- function(u_pow, v, y, A) {
-  g <- v - u_pow %*% A
+# Training error counts of every column of coefficients `coefs` (k x s).
+poly_errors <- function(u_pow, v, y, coefs) {
+  g <- v - u_pow %*% coefs
   colSums((g > 0) != (y > 0))
 }
 

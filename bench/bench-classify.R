@@ -77,6 +77,9 @@ for (name in names(problems)) {
     }
   })[["user.self"]]
   rows[[name]] <- c(colMeans(res), cpu_s = cpu)
+  # One problem at a time, so that a long run shows its figures as it goes.
+  cat(name, ":", paste(sprintf("%s=%.3f", names(rows[[name]]), rows[[name]]), collapse = " "),
+      "\n")
 }
 table <- do.call(rbind, rows)
 print(round(t(table), 3))
