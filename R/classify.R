@@ -41,11 +41,17 @@
 #' has no place in the pair's DD-plot at all; that pair's vote is given by
 #' the depths of the `tie_break` notion, never zero (the Mahalanobis depth
 #' with each class's own mean and covariance by default). With
-#' `tie_break = NULL` the separator decides alone (at the origin).
+#' `tie_break = NULL` the separator decides alone (at the origin). In more
+#' columns than a class has observations most points are outsiders of the
+#' Tukey and the simplicial depth, and the outsider rule decides nearly
+#' everything: `tie_break = "lda"` (a pooled covariance, as ddalpha's
+#' default outsider rule) is then better for classes of similar spread, as
+#' on iris (0.977 against 0.964 with the Tukey depth), and the default
+#' per-class covariance for classes that differ in spread.
 #'
 #' @section Ties and zero depth:
-#' For the maximum-depth rule: the Tukey and the simplicial depth are zero outside the convex hull of a
-#' class, and take few distinct values, so a point can have the same depth,
+#' For the maximum-depth rule: the Tukey and the simplicial depth are zero
+#' outside the convex hull of a class, and take few distinct values, so a point can have the same depth,
 #' often zero, in several classes: between two well separated classes every
 #' point in the gap has depth zero in both. Such ties are broken by a second
 #' notion that is never zero, `tie_break`, the Mahalanobis depth by default
@@ -71,7 +77,10 @@
 #'   accepted); the spatial depth by default.
 #' @param tie_break The notion that decides between classes of equal depth
 #'   (maximum-depth rule) and for outsiders (DD-plot separators):
-#'   `"mahalanobis"` (default), another notion, or `NULL` for none.
+#'   `"mahalanobis"` (default, each class's own mean and covariance),
+#'   `"lda"` (the Mahalanobis depth about each class's mean under the pooled
+#'   within-class covariance, the rule of linear discriminant analysis with
+#'   equal priors), another notion, or `NULL` for none.
 #' @param separator The rule on the DD-plot: `"knn"` (default),
 #'   `"polynomial"` or `"maxdepth"` (the maximum-depth rule); unique
 #'   abbreviations work.
@@ -126,7 +135,9 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
   separator <- resolve_separator(separator, call)
   check_count(max_degree, "max_degree", min = 1L, call = call)
   check_count(folds, "folds", min = 2L, call = call)
-  if (!is.null(tie_break)) {
+  if (identical(tolower(tie_break), "lda")) {
+    tie_break <- "lda"
+  } else if (!is.null(tie_break)) {
     tie_break <- resolve_method(tie_break, call)
   }
   x <- as_numeric_matrix(x, "x", call)
@@ -154,8 +165,14 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
                         args = args, dim = ncol(x), x = x),
                    class = "varnex_classifier")
   # A notion that cannot be computed for some class fails here, at training.
+  if (identical(tie_break, "lda")) {
+    # The pooled within-class covariance, as linear discriminant analysis.
+    means <- do.call(rbind, lapply(classes, colMeans))
+    centred <- x - means[as.integer(labels), , drop = FALSE]
+    fit$pooled_sigma <- crossprod(centred) / (nrow(x) - length(classes))
+  }
   if (!is.null(tie_break)) {
-    class_depths(fit, classes[[1L]][1L, , drop = FALSE], tie_break, list())
+    tie_depths(fit, classes[[1L]][1L, , drop = FALSE])
   }
   if (separator == "maxdepth") {
     class_depths(fit, classes[[1L]][1L, , drop = FALSE], fit$method, fit$args)
@@ -204,7 +221,7 @@ predict.varnex_classifier <- function(object, newdata = NULL, type = c("class", 
   best <- apply_max(depths)
   tied <- which(best$ties > 1L)
   if (length(tied) > 0L && !is.null(object$tie_break)) {
-    second <- class_depths(object, newdata[tied, , drop = FALSE], object$tie_break, list())
+    second <- tie_depths(object, newdata[tied, , drop = FALSE])
     # Only the classes tied at the top compete.
     second[depths[tied, , drop = FALSE] < best$value[tied]] <- -Inf
     best$index[tied] <- apply_max(second)$index
@@ -219,7 +236,9 @@ print.varnex_classifier <- function(x, ...) {
   sizes <- vapply(x$classes, nrow, 1L)
   notion <- tolower(method_label(x$method))
   separator <- if (is.null(x$separator)) "maxdepth" else x$separator
-  tie <- if (is.null(x$tie_break)) NULL else paste(tolower(method_label(x$tie_break)), "depth")
+  tie <- if (is.null(x$tie_break)) NULL else if (x$tie_break == "lda")
+    "Mahalanobis depth, pooled covariance (LDA)" else
+      paste(tolower(method_label(x$tie_break)), "depth")
   if (separator == "maxdepth") {
     cat(sprintf("Maximum-depth classifier, %s depth, %d columns\n", notion, x$dim))
   } else {
@@ -255,8 +274,7 @@ predict_pairs <- function(object, newdata, depths) {
     need <- which(rowSums(dd == 0) >= 2L)
     alt <- matrix(NA_real_, nrow(dd), ncol(dd))
     if (length(need) > 0L) {
-      alt[need, ] <- class_depths(object, newdata[ok[need], , drop = FALSE],
-                                  object$tie_break, list())
+      alt[need, ] <- tie_depths(object, newdata[ok[need], , drop = FALSE])
     }
     outsider <- function(rows) alt[rows, , drop = FALSE]
   }
@@ -269,6 +287,15 @@ predict_pairs <- function(object, newdata, depths) {
   out <- factor(object$levels[index], levels = object$levels)
   names(out) <- rownames(depths)
   out
+}
+
+# Depths of the points by the tie-break notion; "lda" is the Mahalanobis
+# depth about each class's mean under the pooled within-class covariance.
+tie_depths <- function(fit, points) {
+  if (identical(fit$tie_break, "lda")) {
+    return(class_depths(fit, points, "mahalanobis", list(sigma = fit$pooled_sigma)))
+  }
+  class_depths(fit, points, fit$tie_break, list())
 }
 
 # Depths of the points w.r.t. each class: a matrix with one column per class,

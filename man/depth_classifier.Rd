@@ -27,7 +27,10 @@ accepted); the spatial depth by default.}
 
 \item{tie_break}{The notion that decides between classes of equal depth
 (maximum-depth rule) and for outsiders (DD-plot separators):
-\code{"mahalanobis"} (default), another notion, or \code{NULL} for none.}
+\code{"mahalanobis"} (default, each class's own mean and covariance),
+\code{"lda"} (the Mahalanobis depth about each class's mean under the pooled
+within-class covariance, the rule of linear discriminant analysis with
+equal priors), another notion, or \code{NULL} for none.}
 
 \item{separator}{The rule on the DD-plot: \code{"knn"} (default),
 \code{"polynomial"} or \code{"maxdepth"} (the maximum-depth rule); unique
@@ -98,13 +101,19 @@ point with depth zero in both classes of a pair (outside both hulls)
 has no place in the pair's DD-plot at all; that pair's vote is given by
 the depths of the \code{tie_break} notion, never zero (the Mahalanobis depth
 with each class's own mean and covariance by default). With
-\code{tie_break = NULL} the separator decides alone (at the origin).
+\code{tie_break = NULL} the separator decides alone (at the origin). In more
+columns than a class has observations most points are outsiders of the
+Tukey and the simplicial depth, and the outsider rule decides nearly
+everything: \code{tie_break = "lda"} (a pooled covariance, as ddalpha's
+default outsider rule) is then better for classes of similar spread, as
+on iris (0.977 against 0.964 with the Tukey depth), and the default
+per-class covariance for classes that differ in spread.
 }
 
 \section{Ties and zero depth}{
 
-For the maximum-depth rule: the Tukey and the simplicial depth are zero outside the convex hull of a
-class, and take few distinct values, so a point can have the same depth,
+For the maximum-depth rule: the Tukey and the simplicial depth are zero
+outside the convex hull of a class, and take few distinct values, so a point can have the same depth,
 often zero, in several classes: between two well separated classes every
 point in the gap has depth zero in both. Such ties are broken by a second
 notion that is never zero, \code{tie_break}, the Mahalanobis depth by default
