@@ -195,6 +195,15 @@ test_that("DD-plot separators send outsiders to the tie-break and one-sided zero
     maha <- sapply(split.data.frame(x, labels), function(cls) depth_mahalanobis(points, cls))
     expect_identical(as.character(predict(fit, points)),
                      c(levels(labels)[max.col(maha[1:3, ])], "wide"), info = separator)
+    # The linear discriminant: each class's mean, the pooled covariance.
+    lda <- depth_classifier(x, labels, method = "tukey", separator = separator,
+                            tie_break = "LDA")
+    pooled <- (cov(x[1:8, ]) + cov(x[9:16, ])) / 2
+    maha <- sapply(split.data.frame(x, labels),
+                   function(cls) depth_mahalanobis(points, cls, sigma = pooled))
+    expect_identical(as.character(predict(lda, points)),
+                     c(levels(labels)[max.col(maha[1:3, ])], "wide"), info = separator)
+    expect_output(print(lda), "pooled covariance")
   }
 })
 
