@@ -174,8 +174,10 @@ knn_decision <- function(model, u, v) {
 # `dd` is the DD-plot of the training points (one column per class).
 train_pairs <- function(dd, labels, separator, max_degree, folds) {
   lev <- levels(labels)
-  pairs <- utils::combn(length(lev), 2L, simplify = FALSE)
-  lapply(pairs, function(ab) {
+  k <- length(lev)
+  pairs <- which(upper.tri(diag(k)), arr.ind = TRUE)
+  pairs <- pairs[order(pairs[, 1L], pairs[, 2L]), , drop = FALSE]
+  unname(lapply(split(pairs, seq_len(nrow(pairs))), function(ab) {
     keep <- labels %in% lev[ab]
     u <- dd[keep, ab[1L]]
     v <- dd[keep, ab[2L]]
@@ -184,7 +186,7 @@ train_pairs <- function(dd, labels, separator, max_degree, folds) {
                     polynomial = train_polynomial(u, v, y, max_degree, folds),
                     knn = train_knn(u, v, y))
     c(list(a = ab[1L], b = ab[2L]), model)
-  })
+  }))
 }
 
 # Votes of every pair for the rows of `depths`. A row of depth zero in one
