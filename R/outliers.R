@@ -42,20 +42,29 @@
 #'   (`fence_outlyingness`) and, as `cutoff`, the outlyingness at the rim of
 #'   the bag.
 #'
-#' Measured false alarms on clean standard normal samples (200 runs of
-#' \eqn{n = 200}, `level = 0.975`, nominal 2.5%) and detection of a planted
-#' cluster (10% of the rows, normal with standard deviation 0.5, centred at
-#' distance 5 from the origin along the diagonal), by
-#' `bench/bench-outliers.R`:
+#' Measured by `bench/bench-outliers.R` on clean standard normal samples of
+#' \eqn{n = 200} rows (false alarm: the share of rows flagged; nominal 2.5%
+#' at `level = 0.975`) and on samples whose last 10% are a planted cluster
+#' (normal with standard deviation 0.5, centred at distance 5 from the
+#' origin along the diagonal; the share of the cluster flagged), over 200
+#' samples (50 for the Monte Carlo notions):
 #'
-#' | rule | false alarm, d = 2 | false alarm, d = 5 | cluster flagged, d = 2 | cluster flagged, d = 5 |
+#' | rule | false alarm, d = 2 | d = 5 | cluster flagged, d = 2 | d = 5 |
 #' |---|---|---|---|---|
-#' | Mahalanobis, MCD (default) | 2.9% | 3.1% | 100% | 100% |
-#' | Mahalanobis, moment | 2.3% | 2.1% | 65% | 29% |
-#' | projection | 1.5% | 0.6% | 100% | 100% |
-#' | Tukey, fence | 2.3% | 1.2% | 100% | 100% |
-#' | simplicial, fence | 2.0% | -- | 100% | -- |
-#' | spatial, fence | 2.6% | 3.3% | 100% | 100% |
+#' | Mahalanobis, MCD (default) | 2.6% | 2.9% | 99.9% | 96.6% |
+#' | Mahalanobis, moment | 2.4% | 2.3% | 31% | 0.3% |
+#' | projection | 4.0% | 4.7% | 99.9% | 96.8% |
+#' | Tukey, fence | 3.0% | 2.9% | 85% | 0.2% |
+#' | simplicial, fence | 4.4% | -- | 7.8% | -- |
+#' | spatial, fence | 2.8% | 2.7% | 98.8% | 37% |
+#'
+#' On `robustbase::hbk` (14 planted rows of 75) the default, the projection
+#' and the spatial rule flag exactly the 14; the moment rule 2, the Tukey
+#' fence 1. The fences see isolated outliers, but a cluster lends depth to
+#' the points between it and the bulk, so it can hide inside the fence, the
+#' more so in more dimensions and for the simplicial depth, whose simplices
+#' spanning cluster and bulk cover the gap: use the default where clusters
+#' of outliers may occur.
 #'
 #' @inheritParams depth
 #' @param method The depth notion, as in [depth()]; the Mahalanobis depth by

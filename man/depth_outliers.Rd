@@ -97,19 +97,29 @@ result then reports the outlyingness of the pulled point
 the bag.
 }
 
-Measured false alarms on clean standard normal samples (200 runs of
-\eqn{n = 200}, \code{level = 0.975}, nominal 2.5\%) and detection of a planted
-cluster (10\% of the rows, normal with standard deviation 0.5, centred at
-distance 5 from the origin along the diagonal), by
-\code{bench/bench-outliers.R}:\tabular{lllll}{
-   rule \tab false alarm, d = 2 \tab false alarm, d = 5 \tab cluster flagged, d = 2 \tab cluster flagged, d = 5 \cr
-   Mahalanobis, MCD (default) \tab 2.9\% \tab 3.1\% \tab 100\% \tab 100\% \cr
-   Mahalanobis, moment \tab 2.3\% \tab 2.1\% \tab 65\% \tab 29\% \cr
-   projection \tab 1.5\% \tab 0.6\% \tab 100\% \tab 100\% \cr
-   Tukey, fence \tab 2.3\% \tab 1.2\% \tab 100\% \tab 100\% \cr
-   simplicial, fence \tab 2.0\% \tab -- \tab 100\% \tab -- \cr
-   spatial, fence \tab 2.6\% \tab 3.3\% \tab 100\% \tab 100\% \cr
+Measured by \code{bench/bench-outliers.R} on clean standard normal samples of
+\eqn{n = 200} rows (false alarm: the share of rows flagged; nominal 2.5\%
+at \code{level = 0.975}) and on samples whose last 10\% are a planted cluster
+(normal with standard deviation 0.5, centred at distance 5 from the
+origin along the diagonal; the share of the cluster flagged), over 200
+samples (50 for the Monte Carlo notions):\tabular{lllll}{
+   rule \tab false alarm, d = 2 \tab d = 5 \tab cluster flagged, d = 2 \tab d = 5 \cr
+   Mahalanobis, MCD (default) \tab 2.6\% \tab 2.9\% \tab 99.9\% \tab 96.6\% \cr
+   Mahalanobis, moment \tab 2.4\% \tab 2.3\% \tab 31\% \tab 0.3\% \cr
+   projection \tab 4.0\% \tab 4.7\% \tab 99.9\% \tab 96.8\% \cr
+   Tukey, fence \tab 3.0\% \tab 2.9\% \tab 85\% \tab 0.2\% \cr
+   simplicial, fence \tab 4.4\% \tab -- \tab 7.8\% \tab -- \cr
+   spatial, fence \tab 2.8\% \tab 2.7\% \tab 98.8\% \tab 37\% \cr
 }
+
+
+On \code{robustbase::hbk} (14 planted rows of 75) the default, the projection
+and the spatial rule flag exactly the 14; the moment rule 2, the Tukey
+fence 1. The fences see isolated outliers, but a cluster lends depth to
+the points between it and the bulk, so it can hide inside the fence, the
+more so in more dimensions and for the simplicial depth, whose simplices
+spanning cluster and bulk cover the gap: use the default where clusters
+of outliers may occur.
 }
 
 \examples{
