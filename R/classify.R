@@ -26,11 +26,24 @@
 #' Several classes are decided by pairwise votes: a separator is trained for
 #' every pair of classes on the pair's own DD-plot, each pair votes, and the
 #' class with most votes wins (equal votes go to the deepest of those
-#' classes). The knn separator was chosen as default because it was the
-#' most accurate on the benchmarks of `bench/bench-classify.R` (iris and
-#' normal data against t3 and scaled Cauchy data in 2 and 5 dimensions,
-#' random halves), where it matched or beat ddalpha's separators; the
-#' polynomial separator was close.
+#' classes).
+#'
+#' On the benchmarks of `bench/bench-classify.R` (mean test accuracy over
+#' 10 random halves) the DD-plot separators reach ddalpha's best separator
+#' within about 0.01 (the spread of such means), and the maximum-depth
+#' rule stays at chance when the classes differ in scale only:
+#'
+#' | problem | maxdepth | polynomial | knn | ddalpha, best |
+#' |---|---|---|---|---|
+#' | iris, Tukey depth, `tie_break = "lda"` | -- | 0.977 | 0.977 | 0.977 |
+#' | normal vs t3, d = 2, spatial depth | 0.518 | 0.565 | 0.550 | 0.575 |
+#' | normal vs t3, d = 5, spatial depth | 0.515 | 0.646 | 0.655 | 0.665 |
+#' | normal vs 2 x Cauchy, d = 2, spatial depth | 0.517 | 0.809 | 0.799 | 0.816 |
+#' | normal vs 2 x Cauchy, d = 5, spatial depth | 0.500 | 0.938 | 0.932 | 0.924 |
+#'
+#' The knn and the polynomial separator are about equally accurate; knn is
+#' the default because it trains in milliseconds where the polynomial's
+#' cross-validated fits take a second or so.
 #'
 #' @section Outsiders:
 #' For the DD-plot separators a point with depth zero in one class of a pair

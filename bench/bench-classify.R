@@ -7,6 +7,20 @@
 # (ours) and dda.depth.separator (ddalpha); the last column is the CPU time
 # of the whole row. Run: R_LIBS=... Rscript bench/bench-classify.R [repeats]
 # [problem regexp]
+#
+# Mean test accuracy over 10 random halves (training 50%, stratified):
+#
+# | problem | ours, best | spatial knn (default) | ddalpha, best |
+# |---|---|---|---|
+# | iris | 0.977 (tukey knn or polynomial, tie_break "lda") | 0.932 | 0.977 (halfspace) |
+# | iris setosa/versicolor | 1.000 | 0.994 | 1.000 |
+# | shifted normals, d = 3 | 0.815 (spatial maxdepth) | 0.811 | 0.818 (halfspace knnlm) |
+# | normal vs t3, d = 2 | 0.566 (tukey polynomial) | 0.550 | 0.575 (spatial knnlm) |
+# | normal vs t3, d = 5 | 0.655 (spatial knn) | 0.655 | 0.665 (spatial knnlm) |
+# | normal vs 2 Cauchy, d = 2 | 0.815 (mahalanobis knn) | 0.799 | 0.816 (spatial alpha) |
+# | normal vs 2 Cauchy, d = 5 | 0.938 (spatial polynomial) | 0.932 | 0.924 (spatial knnlm) |
+#
+# The maximum-depth rule stays at 0.50-0.52 on the four scale problems.
 suppressPackageStartupMessages({
   library(varnex)
   library(ddalpha)
@@ -50,10 +64,14 @@ accuracy <- function(pred, truth) mean(as.character(pred) == as.character(truth)
 
 ours <- expand.grid(separator = c("maxdepth", "polynomial", "knn"),
                     method = c("spatial", "projection", "tukey", "mahalanobis"),
-                    stringsAsFactors = FALSE)
+                    tie_break = "mahalanobis", stringsAsFactors = FALSE)
+# Outsiders by the pooled covariance, as ddalpha's default outsider rule.
+ours <- rbind(ours, data.frame(separator = c("polynomial", "knn"), method = "tukey",
+                               tie_break = "lda"))
 theirs <- expand.grid(separator = c("alpha", "polynomial", "knnlm"),
                       depth = c("halfspace", "spatial"), stringsAsFactors = FALSE)
-columns <- c(paste(ours$method, ours$separator, sep = "."),
+columns <- c(paste0(ours$method, ".", ours$separator,
+                    ifelse(ours$tie_break == "lda", ".lda", "")),
              paste("dda", theirs$depth, theirs$separator, sep = "."))
 rows <- list()
 for (name in names(problems)) {
@@ -65,7 +83,8 @@ for (name in names(problems)) {
     test <- setdiff(seq_along(p$y), train)
     for (i in seq_len(nrow(ours))) {
       fit <- depth_classifier(p$x[train, ], p$y[train], method = ours$method[i],
-                              separator = ours$separator[i], seed = r)
+                              separator = ours$separator[i], tie_break = ours$tie_break[i],
+                              seed = r)
       res[r, i] <- accuracy(predict(fit, p$x[test, ]), p$y[test])
     }
     df <- data.frame(p$x[train, ], class = p$y[train])

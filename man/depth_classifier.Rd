@@ -84,11 +84,24 @@ nested.
 Several classes are decided by pairwise votes: a separator is trained for
 every pair of classes on the pair's own DD-plot, each pair votes, and the
 class with most votes wins (equal votes go to the deepest of those
-classes). The knn separator was chosen as default because it was the
-most accurate on the benchmarks of \code{bench/bench-classify.R} (iris and
-normal data against t3 and scaled Cauchy data in 2 and 5 dimensions,
-random halves), where it matched or beat ddalpha's separators; the
-polynomial separator was close.
+classes).
+
+On the benchmarks of \code{bench/bench-classify.R} (mean test accuracy over
+10 random halves) the DD-plot separators reach ddalpha's best separator
+within about 0.01 (the spread of such means), and the maximum-depth
+rule stays at chance when the classes differ in scale only:\tabular{lllll}{
+   problem \tab maxdepth \tab polynomial \tab knn \tab ddalpha, best \cr
+   iris, Tukey depth, \code{tie_break = "lda"} \tab -- \tab 0.977 \tab 0.977 \tab 0.977 \cr
+   normal vs t3, d = 2, spatial depth \tab 0.518 \tab 0.565 \tab 0.550 \tab 0.575 \cr
+   normal vs t3, d = 5, spatial depth \tab 0.515 \tab 0.646 \tab 0.655 \tab 0.665 \cr
+   normal vs 2 x Cauchy, d = 2, spatial depth \tab 0.517 \tab 0.809 \tab 0.799 \tab 0.816 \cr
+   normal vs 2 x Cauchy, d = 5, spatial depth \tab 0.500 \tab 0.938 \tab 0.932 \tab 0.924 \cr
+}
+
+
+The knn and the polynomial separator are about equally accurate; knn is
+the default because it trains in milliseconds where the polynomial's
+cross-validated fits take a second or so.
 }
 
 \section{Outsiders}{
