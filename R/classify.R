@@ -148,7 +148,7 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
   separator <- resolve_separator(separator, call)
   check_count(max_degree, "max_degree", min = 1L, call = call)
   check_count(folds, "folds", min = 2L, call = call)
-  if (identical(tolower(tie_break), "lda")) {
+  if (is.character(tie_break) && identical(tolower(tie_break), "lda")) {
     tie_break <- "lda"
   } else if (!is.null(tie_break)) {
     tie_break <- resolve_method(tie_break, call)
