@@ -33,7 +33,7 @@ mcd_estimate <- function(data, call = NULL) {
       min(eigen(fit$cov, symmetric = TRUE, only.values = TRUE)$values) <= 0) {
     abort_varnex(
       "The MCD scatter of `data` is singular: at least half of the observations lie on a hyperplane (exact fit), so no Mahalanobis distance exists; use scatter = \"moment\" or give `sigma`.",
-      "varnex_error_value", call
+      "varnex_error_singular", call
     )
   }
   list(mu = unname(fit$center), sigma = unname(fit$cov))

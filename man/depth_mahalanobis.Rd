@@ -39,6 +39,14 @@ estimated from \code{data} by the column means and the sample covariance
 (divisor \eqn{n - 1}); the covariance is always centred on the column
 means of \code{data}, also when \code{mu} is given. Only the lower triangle of
 \code{sigma} is read, but every element must be finite.
+
+The scatter matrix (estimated or given) must be positive definite and
+not singular to working precision: when the reciprocal condition number
+(\code{\link[=rcond]{rcond()}}) of its correlation form is below \code{1e-12} (columns that are
+constant or nearly collinear), the depth could be off in its fourth digit or worse,
+and the call is an error of class \code{"varnex_error_singular"}, much as
+\code{\link[=solve]{solve()}} refuses such a matrix. The test does not depend on the units
+of the columns. \code{data} needs more rows than columns.
 }
 \section{Robust location and scatter}{
 
@@ -57,7 +65,7 @@ Debruyne 2010 review the estimator). FastMCD draws random subsets from a
 fixed seed of its own, so the depths repeat and R's random state is left
 untouched. The MCD needs at least \eqn{2d + 1} observations; data of
 which half or more lie on a hyperplane have a singular MCD scatter, an
-error of class \code{"varnex_error_value"}.
+error of class \code{"varnex_error_singular"}.
 }
 
 \examples{

@@ -49,7 +49,7 @@ test_that("bad scatter arguments and data the MCD cannot handle are classed erro
     list(quote(depth_mahalanobis(x, x[1:4, ], scatter = "mcd")), "varnex_error_argument"),
     # 12 of 20 rows on a line: an exact fit, a singular MCD scatter
     list(quote(depth_mahalanobis(x, rbind(cbind(1:12, 2 * (1:12)), x[1:8, ]),
-                                 scatter = "mcd")), "varnex_error_value")
+                                 scatter = "mcd")), "varnex_error_singular")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), class = case[[2]], info = deparse(case[[1]]))
