@@ -177,7 +177,8 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
   for (level in names(classes)) {
     what <- sprintf("Class `%s` of `labels`", short_name(level))
     check_rows_for(classes[[level]], method, args, what, call)
-    if (!is.null(tie_break)) {
+    # The pooled covariance of "lda" needs no rows of each class alone.
+    if (!is.null(tie_break) && tie_break != "lda") {
       check_rows_for(classes[[level]], tie_break, list(), what, call)
     }
   }
