@@ -1,13 +1,70 @@
 #' Classification by depth
 #'
-#' Trains a maximum-depth classifier: a new point is given to the class in
-#' which it is deepest, i.e. by its coordinates in the DD-plot (the depths of
-#' the point with respect to each class). Any of the five notions of
-#' [depth()] can be used.
+#' Trains a classifier on the DD-plot: each point is represented by its
+#' depths with respect to each class, and a rule on these coordinates, the
+#' `separator`, decides. Any of the five notions of [depth()] can be used.
+#'
+#' @section Separators:
+#' * `"knn"` (default): the k nearest neighbours in the DD-plot, by
+#'   Euclidean distance between the depth coordinates, with `k` (odd)
+#'   chosen by leave-one-out cross-validation among the training points,
+#'   up to \eqn{2\sqrt{n}} for a pair of classes of \eqn{n} points.
+#' * `"polynomial"`: the DD-classifier of Li, Cuesta-Albertos and Liu
+#'   (2012): a point goes to class b rather than a when its depth in b
+#'   exceeds a polynomial through the origin of its depth in a (or, in the
+#'   swapped orientation, the other way round), of degree 1 to
+#'   `max_degree`. The coefficients minimise the training error, found by
+#'   minimising a smoothed error from several starts (polynomials through
+#'   observations, the logistic regression and the diagonal); degree and
+#'   orientation are chosen by `folds`-fold cross-validation over folds
+#'   that hold every class.
+#' * `"maxdepth"`: the maximum-depth rule, a point goes to the class in which
+#'   it is deepest. It is the polynomial rule's diagonal; it cannot tell
+#'   apart classes that differ in scale only, whose depth contours are
+#'   nested.
+#'
+#' Several classes are decided by pairwise votes: a separator is trained for
+#' every pair of classes on the pair's own DD-plot, each pair votes, and the
+#' class with most votes wins (equal votes go to the deepest of those
+#' classes).
+#'
+#' On the benchmarks of `bench/bench-classify.R` (mean test accuracy over
+#' 10 random halves) the DD-plot separators reach ddalpha's best separator
+#' within about 0.01 (the spread of such means), and the maximum-depth
+#' rule stays at chance when the classes differ in scale only:
+#'
+#' | problem | maxdepth | polynomial | knn | ddalpha, best |
+#' |---|---|---|---|---|
+#' | iris, Tukey depth, `tie_break = "lda"` | -- | 0.977 | 0.977 | 0.977 |
+#' | normal vs t3, d = 2, spatial depth | 0.518 | 0.565 | 0.550 | 0.575 |
+#' | normal vs t3, d = 5, spatial depth | 0.515 | 0.646 | 0.655 | 0.665 |
+#' | normal vs 2 x Cauchy, d = 2, spatial depth | 0.517 | 0.809 | 0.799 | 0.816 |
+#' | normal vs 2 x Cauchy, d = 5, spatial depth | 0.500 | 0.938 | 0.932 | 0.924 |
+#'
+#' The knn and the polynomial separator are about equally accurate; knn is
+#' the default because it trains in milliseconds where the polynomial's
+#' cross-validated fits take a second or so.
+#'
+#' @section Outsiders:
+#' For the DD-plot separators a point with depth zero in one class of a pair
+#' and positive depth in the other (outside the convex hull of the first,
+#' for the Tukey and the simplicial depth) goes to the other: near the
+#' origin of the DD-plot the separators could not tell such points apart. A
+#' point with depth zero in both classes of a pair (outside both hulls)
+#' has no place in the pair's DD-plot at all; that pair's vote is given by
+#' the depths of the `tie_break` notion, never zero (the Mahalanobis depth
+#' with each class's own mean and covariance by default). With
+#' `tie_break = NULL` the separator decides alone (at the origin). In more
+#' columns than a class has observations most points are outsiders of the
+#' Tukey and the simplicial depth, and the outsider rule decides nearly
+#' everything: `tie_break = "lda"` (a pooled covariance, as ddalpha's
+#' default outsider rule) is then better for classes of similar spread, as
+#' on iris (0.977 against 0.964 with the Tukey depth), and the default
+#' per-class covariance for classes that differ in spread.
 #'
 #' @section Ties and zero depth:
-#' The Tukey and the simplicial depth are zero outside the convex hull of a
-#' class, and take few distinct values, so a point can have the same depth,
+#' For the maximum-depth rule: the Tukey and the simplicial depth are zero
+#' outside the convex hull of a class, and take few distinct values, so a point can have the same depth,
 #' often zero, in several classes: between two well separated classes every
 #' point in the gap has depth zero in both. Such ties are broken by a second
 #' notion that is never zero, `tie_break`, the Mahalanobis depth by default
@@ -31,22 +88,40 @@
 #'   into one; at least two classes, no missing labels.
 #' @param method The depth notion of the rule, as in [depth()] (aliases
 #'   accepted); the spatial depth by default.
-#' @param tie_break The notion that decides between classes of equal depth:
-#'   `"mahalanobis"` (default), another notion, or `NULL` for none.
+#' @param tie_break The notion that decides between classes of equal depth
+#'   (maximum-depth rule) and for outsiders (DD-plot separators):
+#'   `"mahalanobis"` (default, each class's own mean and covariance),
+#'   `"lda"` (the Mahalanobis depth about each class's mean under the pooled
+#'   within-class covariance, the rule of linear discriminant analysis with
+#'   equal priors), another notion, or `NULL` for none.
+#' @param separator The rule on the DD-plot: `"knn"` (default),
+#'   `"polynomial"` or `"maxdepth"` (the maximum-depth rule); unique
+#'   abbreviations work.
+#' @param max_degree The largest degree the polynomial separator may take.
+#' @param folds The number of cross-validation folds of the polynomial
+#'   separator.
 #' @param ... Further arguments for the depth function of `method`, such as
-#'   `seed`, `exact` or the batch settings.
+#'   `seed`, `exact`, the batch settings, or `scatter` for the Mahalanobis
+#'   depth.
 #' @return An object of class `"varnex_classifier"`: a list with the
 #'   training observations split by class (`classes`), the `levels`, the
-#'   `method`, `tie_break`, the further arguments `args` (including the
-#'   settled `seed`), the number of columns `dim` and the training matrix
-#'   `x`.
+#'   `method`, `tie_break`, the `separator`, the trained separators of the
+#'   pairs of classes `pairs` (each with the classes `a` and `b`, the
+#'   coefficients or `k`, and the cross-validated error `cv_error`), the
+#'   further arguments `args` (including the settled `seed`), the number of
+#'   columns `dim` and the training matrix `x`.
+#' @references
+#' Li, J., Cuesta-Albertos, J. A. and Liu, R. Y. (2012). DD-classifier:
+#' nonparametric classification procedure based on DD-plot. *Journal of the
+#' American Statistical Association*, 107, 737--753.
 #' @seealso [predict.varnex_classifier()], [dd_plot()] for the picture of
 #'   two classes.
 #' @family tools
 #' @export
 #' @examples
 #' two <- droplevels(iris[1:100, ])
-#' fit <- depth_classifier(two[, 1:4], two$Species, method = "tukey", seed = 1)
+#' fit <- depth_classifier(two[, 1:4], two$Species, method = "tukey", seed = 1,
+#'                         separator = "maxdepth")
 #' fit
 #' table(predict(fit), two$Species)
 #' # points between the classes have Tukey depth zero in both; the
@@ -54,11 +129,28 @@
 #' gap <- colMeans(two[, 1:4])
 #' predict(fit, gap, type = "depth")
 #' predict(fit, gap)
+#' # a scale difference: the maximum-depth rule is near chance, the DD-plot
+#' # separators are not
+#' set.seed(2)
+#' draw <- function() rbind(matrix(rnorm(200), ncol = 2), matrix(rcauchy(200), ncol = 2) * 2)
+#' x <- draw()
+#' y <- rep(c("normal", "cauchy"), each = 100)
+#' test <- draw()
+#' for (s in c("maxdepth", "polynomial", "knn")) {
+#'   fit <- depth_classifier(x, y, separator = s)
+#'   print(mean(predict(fit, test) == y))
+#' }
+#' fit
 depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalanobis",
-                             ...) {
+                             separator = "knn", max_degree = 3L, folds = 5L, ...) {
   call <- match.call()
   method <- resolve_method(method, call)
-  if (!is.null(tie_break)) {
+  separator <- resolve_separator(separator, call)
+  check_count(max_degree, "max_degree", min = 1L, call = call)
+  check_count(folds, "folds", min = 2L, call = call)
+  if (is.character(tie_break) && identical(tolower(tie_break), "lda")) {
+    tie_break <- "lda"
+  } else if (!is.null(tie_break)) {
     tie_break <- resolve_method(tie_break, call)
   }
   x <- as_numeric_matrix(x, "x", call)
@@ -85,17 +177,30 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
   for (level in names(classes)) {
     what <- sprintf("Class `%s` of `labels`", short_name(level))
     check_rows_for(classes[[level]], method, args, what, call)
-    if (!is.null(tie_break)) {
+    # The pooled covariance of "lda" needs no rows of each class alone.
+    if (!is.null(tie_break) && tie_break != "lda") {
       check_rows_for(classes[[level]], tie_break, list(), what, call)
     }
   }
   fit <- structure(list(classes = classes, levels = levels(labels), method = method,
-                        tie_break = tie_break, args = args, dim = ncol(x), x = x),
+                        tie_break = tie_break, separator = separator, pairs = NULL,
+                        args = args, dim = ncol(x), x = x),
                    class = "varnex_classifier")
   # A notion that cannot be computed for some class fails here, at training.
-  class_depths(fit, classes[[1L]][1L, , drop = FALSE], fit$method, fit$args)
+  if (identical(tie_break, "lda")) {
+    # The pooled within-class covariance, as linear discriminant analysis.
+    means <- do.call(rbind, lapply(classes, colMeans))
+    centred <- x - means[as.integer(labels), , drop = FALSE]
+    fit$pooled_sigma <- crossprod(centred) / (nrow(x) - length(classes))
+  }
   if (!is.null(tie_break)) {
-    class_depths(fit, classes[[1L]][1L, , drop = FALSE], tie_break, list())
+    tie_depths(fit, classes[[1L]][1L, , drop = FALSE])
+  }
+  if (separator == "maxdepth") {
+    class_depths(fit, classes[[1L]][1L, , drop = FALSE], fit$method, fit$args)
+  } else {
+    dd <- class_depths(fit, x, fit$method, fit$args)
+    fit$pairs <- train_pairs(dd, labels, separator, as.integer(max_degree), as.integer(folds))
   }
   fit
 }
@@ -132,10 +237,13 @@ predict.varnex_classifier <- function(object, newdata = NULL, type = c("class", 
   if (type == "depth") {
     return(depths)
   }
+  if (object$separator != "maxdepth") {
+    return(predict_pairs(object, newdata, depths))
+  }
   best <- apply_max(depths)
   tied <- which(best$ties > 1L)
   if (length(tied) > 0L && !is.null(object$tie_break)) {
-    second <- class_depths(object, newdata[tied, , drop = FALSE], object$tie_break, list())
+    second <- tie_depths(object, newdata[tied, , drop = FALSE])
     # Only the classes tied at the top compete.
     second[depths[tied, , drop = FALSE] < best$value[tied]] <- -Inf
     best$index[tied] <- apply_max(second)$index
@@ -148,13 +256,68 @@ predict.varnex_classifier <- function(object, newdata = NULL, type = c("class", 
 #' @export
 print.varnex_classifier <- function(x, ...) {
   sizes <- vapply(x$classes, nrow, 1L)
-  cat(sprintf("Maximum-depth classifier, %s depth, %d columns\n",
-              tolower(method_label(x$method)), x$dim))
+  notion <- tolower(method_label(x$method))
+  separator <- if (is.null(x$separator)) "maxdepth" else x$separator
+  tie <- if (is.null(x$tie_break)) NULL else if (x$tie_break == "lda")
+    "Mahalanobis depth, pooled covariance (LDA)" else
+      paste(tolower(method_label(x$tie_break)), "depth")
+  if (separator == "maxdepth") {
+    cat(sprintf("Maximum-depth classifier, %s depth, %d columns\n", notion, x$dim))
+  } else {
+    cat(sprintf("DD-plot classifier, %s separator, %s depth, %d columns\n",
+                if (separator == "knn") "k-nearest-neighbour" else "polynomial", notion, x$dim))
+  }
   cat(sprintf("Classes: %s\n", paste(sprintf("%s (%d)", names(sizes), sizes), collapse = ", ")))
-  cat(sprintf("Ties broken by: %s\n",
-              if (is.null(x$tie_break)) "first class" else
-                paste(tolower(method_label(x$tie_break)), "depth")))
+  if (separator == "maxdepth") {
+    cat(sprintf("Ties broken by: %s\n", if (is.null(tie)) "first class" else tie))
+    return(invisible(x))
+  }
+  pair_line <- vapply(x$pairs, function(p) {
+    rule <- if (separator == "knn") sprintf("k = %d", p$k) else
+      sprintf("degree %d%s", p$degree, if (p$swap) " (swapped)" else "")
+    sprintf("  %s vs %s: %s, cross-validated error %.3f", x$levels[p$a], x$levels[p$b],
+            rule, p$cv_error)
+  }, "")
+  cat(if (length(x$pairs) > 1L) "Pairwise votes:\n" else "Separator:\n",
+      paste0(pair_line, "\n"), sep = "")
+  cat(sprintf("Outsiders (depth 0 in both classes) decided by: %s\n",
+              if (is.null(tie)) "the separator" else tie))
   invisible(x)
+}
+
+# Classes by the pairwise DD-plot separators; rows with missing values give
+# NA.
+predict_pairs <- function(object, newdata, depths) {
+  ok <- which(!is.na(rowSums(depths)))
+  dd <- depths[ok, , drop = FALSE]
+  outsider <- NULL
+  if (!is.null(object$tie_break)) {
+    # The tie-break depths, computed once for the rows outside two hulls.
+    need <- which(rowSums(dd == 0) >= 2L)
+    alt <- matrix(NA_real_, nrow(dd), ncol(dd))
+    if (length(need) > 0L) {
+      alt[need, ] <- tie_depths(object, newdata[ok[need], , drop = FALSE])
+    }
+    outsider <- function(rows) alt[rows, , drop = FALSE]
+  }
+  votes <- vote_pairs(object$pairs, object$separator, dd, outsider)
+  # Equal votes go to the deepest of the classes that share them.
+  top <- votes == votes[cbind(seq_len(nrow(votes)), max.col(votes, ties.method = "first"))]
+  winner <- apply_max(ifelse(top, dd, -Inf))$index
+  index <- rep(NA_integer_, nrow(depths))
+  index[ok] <- winner
+  out <- factor(object$levels[index], levels = object$levels)
+  names(out) <- rownames(depths)
+  out
+}
+
+# Depths of the points by the tie-break notion; "lda" is the Mahalanobis
+# depth about each class's mean under the pooled within-class covariance.
+tie_depths <- function(fit, points) {
+  if (identical(fit$tie_break, "lda")) {
+    return(class_depths(fit, points, "mahalanobis", list(sigma = fit$pooled_sigma)))
+  }
+  class_depths(fit, points, fit$tie_break, list())
 }
 
 # Depths of the points w.r.t. each class: a matrix with one column per class,

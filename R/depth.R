@@ -88,8 +88,8 @@
 #'   `"mahalanobis"`, `"tukey"`, `"projection"` or `"simplicial"`, or a
 #'   common alias such as `"halfspace"` (see the section on method names).
 #' @param ... Further arguments for the depth function of `method`, such as
-#'   `seed` for the Monte Carlo depths or `mu` and `sigma` for the
-#'   Mahalanobis depth, `exact` for the Tukey and the simplicial depth, or
+#'   `seed` for the Monte Carlo depths or `mu`, `sigma` and `scatter`
+#'   (e.g. `"mcd"` for a robust centre and scatter) for the Mahalanobis depth, `exact` for the Tukey and the simplicial depth, or
 #'   `directions` (shared directions) for the Tukey and the projection depth.
 #'   A `seed` and `exact` are ignored by the exact notions (spatial and
 #'   Mahalanobis), so that one call works for all five.

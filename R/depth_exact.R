@@ -18,6 +18,34 @@
 #' [solve()] refuses such a matrix. The test does not depend on the units
 #' of the columns. `data` needs more rows than columns.
 #'
+#' @section Robust location and scatter:
+#' The mean and the covariance are pulled towards outliers, which then look
+#' less outlying than they are (masking). With `scatter = "mcd"` whatever of
+#' `mu` and `sigma` is not given is taken from the minimum covariance
+#' determinant estimate (Rousseeuw 1984): the mean and the covariance of the
+#' \eqn{h = \lfloor (n + d + 1) / 2 \rfloor} observations whose covariance
+#' has the smallest determinant, found by the FastMCD algorithm of Rousseeuw
+#' and Van Driessen (1999), multiplied by a consistency factor for the normal
+#' distribution and a small-sample factor, and then reweighted: the mean and
+#' covariance of the observations whose squared robust distance is below
+#' `qchisq(0.975, d)`, corrected again. This is [robustbase::covMcd()] with
+#' its defaults; it resists up to half of the data being outliers (Hubert and
+#' Debruyne 2010 review the estimator). FastMCD draws random subsets from a
+#' fixed seed of its own, so the depths repeat and R's random state is left
+#' untouched. The MCD needs at least \eqn{2d + 1} observations; data of
+#' which half or more lie on a hyperplane have a singular MCD scatter, an
+#' error of class `"varnex_error_singular"`.
+#'
+#' @references
+#' Rousseeuw, P. J. (1984). Least median of squares regression. *Journal of
+#' the American Statistical Association*, 79, 871--880.
+#'
+#' Rousseeuw, P. J. and Van Driessen, K. (1999). A fast algorithm for the
+#' minimum covariance determinant estimator. *Technometrics*, 41, 212--223.
+#'
+#' Hubert, M. and Debruyne, M. (2010). Minimum covariance determinant.
+#' *Wiley Interdisciplinary Reviews: Computational Statistics*, 2, 36--43.
+#'
 #' @param x Query points: a numeric matrix or a data frame of numeric columns
 #'   (one point per row), or a numeric vector holding one point (or, when
 #'   `data` has a single column, one univariate point per element).
@@ -26,6 +54,10 @@
 #' @param mu Optional centre, a numeric vector of length `ncol(data)`.
 #' @param sigma Optional scatter matrix, `ncol(data)` x `ncol(data)`,
 #'   positive definite.
+#' @param scatter How `mu` and `sigma` are estimated from `data` when not
+#'   given: `"moment"` (default) for the column means and the sample
+#'   covariance, `"mcd"` for the reweighted minimum covariance determinant
+#'   estimate (see the section on robust location and scatter).
 #' @return A numeric vector with one depth per row of `x`, named by the row
 #'   names of `x`; `NA` for rows of `x` with missing values.
 #' @family depth functions
@@ -36,14 +68,25 @@
 #' # the depth agrees with base R's mahalanobis()
 #' all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
 #'                                          cov(iris[, 1:4]))))
-depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
+#' # robust centre and scatter: the 14 planted outliers of hbk stand out
+#' hbk <- robustbase::hbk[, 1:3]
+#' o <- outlyingness(depth_mahalanobis(hbk, scatter = "mcd"))
+#' which(o > qchisq(0.975, 3))
+depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL, scatter = "moment") {
   call <- match.call()
+  scatter <- resolve_scatter(scatter, call)
   points <- prepare_points(x, data, call)
   check_rows(points$data, "mahalanobis", call = call)
   # mu and sigma are in the units of data, so they follow its rescaling;
   # sigma holds squares.
   mu <- data_unit_argument(mu, "mu", points$scale, call)
   sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
+  if (scatter == "mcd" && (is.null(mu) || is.null(sigma))) {
+    # Estimated on the rescaled data, so already in its units.
+    robust <- mcd_estimate(points$data, call)
+    if (is.null(mu)) mu <- robust$mu
+    if (is.null(sigma)) sigma <- robust$sigma
+  }
   check_location_scatter(mu, sigma, points$data, call)
   evaluate_rows(points, function(q) native(mahalanobis_depth_cpp, call)(q, points$data, mu, sigma))
 }

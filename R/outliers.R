@@ -4,16 +4,19 @@
 #' whose outlyingness \eqn{1/D - 1} exceeds a cut-off, reporting for every
 #' row its depth, outlyingness, the cut-off and the verdict.
 #'
-#' @section Default cut-offs:
-#' The default cut-off is the `level` quantile of the outlyingness of a
-#' point drawn from a multivariate normal distribution, so that about
-#' `1 - level` of clean normal data (2.5% at the default) is flagged:
+#' @section Default rule:
+#' Without `cutoff`, every notion has a rule that keeps about `level` of
+#' clean normal data (2.5% flagged at the default), and the default,
+#' Mahalanobis depth with the MCD, resists outliers that hide one another:
 #' * Mahalanobis depth: the outlyingness is the squared Mahalanobis
-#'   distance, and the cut-off is the chi-square quantile
-#'   `qchisq(level, d)` for `d` columns. With the default mean and
-#'   covariance a group of outliers inflates the covariance and can hide
-#'   itself (masking); pass robust `mu` and `sigma` through `...` (e.g. from
-#'   `MASS::cov.rob()`) or use the projection depth.
+#'   distance, and the cut-off is the chi-square quantile `qchisq(level, d)`
+#'   for `d` columns. The centre and scatter are the reweighted minimum
+#'   covariance determinant estimate (`scatter = "mcd"`, see
+#'   [depth_mahalanobis()]), so a group of outliers, up to half of the data,
+#'   cannot inflate the scatter and hide itself. With `scatter = "moment"`
+#'   (the mean and sample covariance) it can: on `robustbase::hbk`, whose
+#'   rows 1 to 14 are planted outliers, the moment rule flags 2 of them and
+#'   the default all 14 and nothing else.
 #' * Projection depth: the outlyingness uses the raw median absolute
 #'   deviation (without the factor 1.4826). At the normal distribution the
 #'   largest standardised projection of a point equals its Mahalanobis
@@ -21,42 +24,89 @@
 #'   `sqrt(qchisq(level, d)) / qnorm(0.75)`, i.e. \eqn{1.4826
 #'   \sqrt{\chi^2_{d, level}}}. The Monte Carlo estimate can only
 #'   underestimate the outlyingness, which makes the flags conservative.
+#' * Tukey, simplicial and spatial depth: a fence, as in the bagplot. The
+#'   depth of an observation at the rim of a sample says little (every
+#'   vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
+#'   so the rule looks at where the point lies relative to the bag, the
+#'   region of the half of the observations that are deepest. The bag
+#'   inflated about the mean of the deepest observations by the factor
+#'   \eqn{f = \sqrt{\chi^2_{d, level} / \chi^2_{d, 0.5}}} is the fence; a
+#'   point is outside it when the point pulled towards that centre by
+#'   \eqn{1/f} is less deep than the least deep observation of the bag. At
+#'   the normal distribution the depth regions of the affine invariant
+#'   notions are the ellipsoids of the Mahalanobis distance, so the fence
+#'   keeps `level` of the data; for the spatial depth that holds for
+#'   spherical data. In one column the fence is that of a boxplot with
+#'   whiskers of 3.3 half interquartile ranges at the default level. The
+#'   result then reports the outlyingness of the pulled point
+#'   (`fence_outlyingness`) and, as `cutoff`, the outlyingness at the rim of
+#'   the bag.
 #'
-#' The Tukey, simplicial and spatial depths have no such reference
-#' distribution (and the Tukey and simplicial depths of an observation are
-#' at least \eqn{1/n}-sized steps), so for them `cutoff` must be given;
-#' for two-dimensional data [bagplot()] flags outliers by the Tukey depth.
+#' Measured by `bench/bench-outliers.R` on clean standard normal samples of
+#' \eqn{n = 200} rows (false alarm: the share of rows flagged; nominal 2.5%
+#' at `level = 0.975`) and on samples whose last 10% are a planted cluster
+#' (normal with standard deviation 0.5, centred at distance 5 from the
+#' origin along the diagonal; the share of the cluster flagged), over 200
+#' samples (50 for the Monte Carlo notions):
+#'
+#' | rule | false alarm, d = 2 | d = 5 | cluster flagged, d = 2 | d = 5 |
+#' |---|---|---|---|---|
+#' | Mahalanobis, MCD (default) | 2.6% | 2.9% | 99.9% | 96.6% |
+#' | Mahalanobis, moment | 2.4% | 2.3% | 31% | 0.3% |
+#' | projection | 4.0% | 4.7% | 99.9% | 96.8% |
+#' | Tukey, fence | 3.0% | 2.9% | 85% | 0.2% |
+#' | simplicial, fence | 4.4% | -- | 7.8% | -- |
+#' | spatial, fence | 2.8% | 2.7% | 98.8% | 37% |
+#'
+#' On `robustbase::hbk` (14 planted rows of 75) the default, the projection
+#' and the spatial rule flag exactly the 14; the moment rule 2, the Tukey
+#' fence 1. The fences see isolated outliers, but a cluster lends depth to
+#' the points between it and the bulk, so it can hide inside the fence, the
+#' more so in more dimensions and for the simplicial depth, whose simplices
+#' spanning cluster and bulk cover the gap: use the default where clusters
+#' of outliers may occur.
 #'
 #' @inheritParams depth
 #' @param method The depth notion, as in [depth()]; the Mahalanobis depth by
 #'   default.
-#' @param level The share of clean normal data that the default cut-off
-#'   keeps, strictly between 0 and 1.
-#' @param cutoff `NULL` for the default cut-off of `method`, or a positive
+#' @param level The share of clean normal data that the default rule keeps,
+#'   strictly between 0 and 1.
+#' @param cutoff `NULL` for the default rule of `method`, or a positive
 #'   number: rows with outlyingness above it are flagged. A depth cut-off
 #'   `D0` corresponds to `cutoff = 1 / D0 - 1`.
+#' @param scatter For the Mahalanobis depth: the estimate of the centre and
+#'   scatter that `mu` and `sigma` (through `...`) do not give, `"mcd"`
+#'   (default) or `"moment"`, as in [depth_mahalanobis()].
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed`, or `mu` and `sigma` for the Mahalanobis depth.
 #' @return A data frame with one row per row of `x`, in order, and the
 #'   columns `row` (the row number in `x`), `depth`, `outlyingness` (`Inf`
 #'   for depth zero), `cutoff` and `outlier` (`TRUE` where the outlyingness
-#'   exceeds the cut-off, `NA` for rows with missing values). Its row names
-#'   follow the naming rule of [depth()]. The attribute `"method"` holds the
-#'   notion.
+#'   exceeds the cut-off, `NA` for rows with missing values); under the
+#'   fence rule also `fence_outlyingness`, which is then the value compared
+#'   with `cutoff`. Its row names follow the naming rule of [depth()]. The
+#'   attributes `"method"` and `"rule"` (`"chisq"`, `"projection"`,
+#'   `"fence"`, or `"cutoff"` for a given cut-off) say how the flags were
+#'   made, `"fence_factor"` the factor \eqn{f} of the fence rule, and
+#'   `"scatter"` the estimate for the Mahalanobis depth.
 #' @family tools
 #' @export
 #' @examples
 #' set.seed(1)
 #' x <- rbind(matrix(rnorm(200), ncol = 2), c(4, -4), c(5, 5))
-#' flags <- depth_outliers(x)
+#' flags <- depth_outliers(x)            # Mahalanobis depth, MCD
 #' flags[flags$outlier, ]
-#' # robust: projection depth, consistent cut-off at the normal
-#' flags <- depth_outliers(x, method = "projection", seed = 1)
+#' # a cluster of outliers hides from the mean and covariance, not from MCD
+#' hbk <- robustbase::hbk[, 1:3]
+#' which(depth_outliers(hbk, scatter = "moment")$outlier)
+#' which(depth_outliers(hbk)$outlier)
+#' # the Tukey depth with its fence
+#' flags <- depth_outliers(x, method = "tukey", seed = 1)
 #' flags[flags$outlier, ]
 #' # any notion with a cut-off of your own, here Tukey depth below 1%
 #' subset(depth_outliers(x, method = "tukey", cutoff = 1 / 0.01 - 1), outlier)
 depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
-                           cutoff = NULL, ...) {
+                           cutoff = NULL, scatter = "mcd", ...) {
   call <- match.call()
   method <- resolve_method(method, call)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
@@ -68,26 +118,70 @@ depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
     abort_varnex("`cutoff` must be NULL or a single positive number.",
                  "varnex_error_argument", call)
   }
-  if (is.null(cutoff) && !method %in% c("mahalanobis", "projection")) {
-    abort_varnex(
-      sprintf("The %s depth has no default cut-off; give `cutoff` (outlyingness 1/D - 1), or use method \"mahalanobis\" or \"projection\".",
-              tolower(method_label(method))),
-      "varnex_error_argument", call
-    )
+  if (method == "mahalanobis") {
+    scatter <- resolve_scatter(scatter, call)
+  } else if (!missing(scatter)) {
+    abort_varnex("`scatter` applies to the Mahalanobis depth only.",
+                 "varnex_error_argument", call)
   }
-  d <- depth(x, data, method = method, ...)
+  fence <- is.null(cutoff) && method %in% c("tukey", "simplicial", "spatial")
+  d <- if (method == "mahalanobis") {
+    depth(x, data, method = method, scatter = scatter, ...)
+  } else {
+    depth(x, data, method = method, ...)
+  }
   p <- ncol(as_numeric_matrix(data, "data", call))
-  if (is.null(cutoff)) {
+  rule <- if (!is.null(cutoff)) "cutoff" else
+    switch(method, mahalanobis = "chisq", projection = "projection", "fence")
+  if (is.null(cutoff) && !fence) {
     cutoff <- switch(method,
                      mahalanobis = stats::qchisq(level, p),
                      projection = sqrt(stats::qchisq(level, p)) / stats::qnorm(0.75))
   }
-  o <- ifelse(d > 0, 1 / d - 1, Inf)
-  out <- data.frame(row = seq_along(d), depth = unname(d), outlyingness = unname(o),
-                    cutoff = rep(cutoff, length(d)), outlier = unname(o > cutoff))
+  o <- depth_to_outlyingness(d)
+  out <- data.frame(row = seq_along(d), depth = unname(d), outlyingness = unname(o))
+  if (fence) {
+    f <- fence_outlyingness(x, data, method, level, call, ...)
+    out$cutoff <- rep(f$cutoff, length(d))
+    out$fence_outlyingness <- f$outlyingness
+    out$outlier <- f$outlyingness > f$cutoff
+    attr(out, "fence_factor") <- f$factor
+  } else {
+    out$cutoff <- rep(cutoff, length(d))
+    out$outlier <- unname(o > cutoff)
+  }
   if (!is.null(names(d))) {
     row.names(out) <- names(d)
   }
   attr(out, "method") <- method
+  attr(out, "rule") <- rule
+  if (method == "mahalanobis") {
+    attr(out, "scatter") <- scatter
+  }
   out
+}
+
+depth_to_outlyingness <- function(d) ifelse(d > 0, 1 / d - 1, Inf)
+
+# The fence rule, the bagplot's fence in any dimension: the bag is the
+# depth region holding the deeper half of the observations, the fence is the
+# bag inflated by `factor` about the deepest observations, and a row is
+# outside the fence when the row pulled towards them by 1/factor lies
+# outside the bag, i.e. is less deep than the least deep observation of the
+# bag.
+# Returns the outlyingness of the pulled rows and that at the rim of the bag.
+fence_outlyingness <- function(x, data, method, level, call, ...) {
+  data_m <- as_numeric_matrix(data, "data", call)
+  p <- ncol(data_m)
+  inside <- depth(data_m, data_m, method = method, ...)
+  # The centre: the mean of the deepest observations (cheap, and as deep as
+  # they are for the notions with convex depth regions).
+  centre <- colMeans(data_m[inside == max(inside), , drop = FALSE])
+  rim <- sort(inside, decreasing = TRUE)[ceiling(nrow(data_m) / 2)]
+  factor <- sqrt(stats::qchisq(level, p) / stats::qchisq(0.5, p))
+  points <- prepare_points(x, data_m, call)$query
+  pulled <- sweep(sweep(points, 2L, centre) / factor, 2L, centre, "+")
+  in_fence <- depth(pulled, data_m, method = method, ...)
+  list(outlyingness = unname(depth_to_outlyingness(in_fence)),
+       cutoff = depth_to_outlyingness(rim), factor = factor)
 }

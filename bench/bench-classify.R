@@ -1,12 +1,46 @@
-# Test accuracy of depth_classifier() (maximum-depth rule, Mahalanobis
-# tie-break) against ddalpha::ddalpha.train (the DD-alpha procedure with LDA
-# for outsiders; comparison only) on iris and two simulated problems, over
-# random halves. Run: R_LIBS=... Rscript bench/bench-classify.R
+# Test accuracy of depth_classifier()'s separators (maximum depth, polynomial,
+# k nearest neighbours in the DD-plot) against ddalpha::ddalpha.train's
+# separators "alpha", "polynomial" and "knnlm" (comparison only), over
+# random halves: iris (three classes), iris setosa/versicolor, two shifted
+# normals, and the scale-difference problems of a normal against t3 and
+# against a scaled Cauchy, in 2 and 5 dimensions. Columns are notion.separator
+# (ours) and dda.depth.separator (ddalpha); the last column is the CPU time
+# of the whole row. Run: R_LIBS=... Rscript bench/bench-classify.R [repeats]
+# [problem regexp]
+#
+# Mean test accuracy over 10 random halves (training 50%, stratified):
+#
+# | problem | ours, best | spatial knn (default) | ddalpha, best |
+# |---|---|---|---|
+# | iris | 0.977 (tukey knn or polynomial, tie_break "lda") | 0.932 | 0.977 (halfspace) |
+# | iris setosa/versicolor | 1.000 | 0.994 | 1.000 |
+# | shifted normals, d = 3 | 0.815 (spatial maxdepth) | 0.811 | 0.818 (halfspace knnlm) |
+# | normal vs t3, d = 2 | 0.566 (tukey polynomial) | 0.550 | 0.575 (spatial knnlm) |
+# | normal vs t3, d = 5 | 0.655 (spatial knn) | 0.655 | 0.665 (spatial knnlm) |
+# | normal vs 2 Cauchy, d = 2 | 0.815 (mahalanobis knn) | 0.799 | 0.816 (spatial alpha) |
+# | normal vs 2 Cauchy, d = 5 | 0.938 (spatial polynomial) | 0.932 | 0.924 (spatial knnlm) |
+#
+# The maximum-depth rule stays at 0.50-0.52 on the four scale problems.
 suppressPackageStartupMessages({
   library(varnex)
   library(ddalpha)
 })
 options(varnex.progress = FALSE)
+args <- commandArgs(trailingOnly = TRUE)
+repeats <- if (length(args) >= 1L) as.integer(args[1]) else 10L
+only <- if (length(args) >= 2L) args[2] else ""
+
+scale_problem <- function(d, other) {
+  force(d)
+  force(other)
+  function() {
+    n <- 100
+    x <- rbind(matrix(rnorm(n * d), ncol = d), other(n, d))
+    list(x = x, y = factor(rep(c("normal", "other"), each = n)))
+  }
+}
+t3 <- function(n, d) matrix(rt(n * d, df = 3), ncol = d)
+cauchy <- function(n, d) matrix(rcauchy(n * d), ncol = d) * 2
 
 problems <- list(
   iris = function() list(x = as.matrix(iris[, 1:4]), y = iris$Species),
@@ -19,43 +53,59 @@ problems <- list(
     x <- rbind(matrix(rnorm(n * 3), ncol = 3), matrix(rnorm(n * 3), ncol = 3) + 1)
     list(x = x, y = factor(rep(c("a", "b"), each = n)))
   },
-  normal_vs_t1_scaled = function() {
-    n <- 150
-    x <- rbind(matrix(rnorm(n * 2), ncol = 2),
-               matrix(rt(n * 2, df = 1), ncol = 2) * 2 + 0.5)
-    list(x = x, y = factor(rep(c("normal", "cauchy"), each = n)))
-  }
+  normal_vs_t3_d2 = scale_problem(2, t3),
+  normal_vs_t3_d5 = scale_problem(5, t3),
+  normal_vs_cauchy2_d2 = scale_problem(2, cauchy),
+  normal_vs_cauchy2_d5 = scale_problem(5, cauchy)
 )
+problems <- problems[grepl(only, names(problems))]
 
 accuracy <- function(pred, truth) mean(as.character(pred) == as.character(truth))
 
-ours <- c("tukey", "projection", "spatial", "mahalanobis")
-repeats <- 10
+ours <- expand.grid(separator = c("maxdepth", "polynomial", "knn"),
+                    method = c("spatial", "projection", "tukey", "mahalanobis"),
+                    tie_break = "mahalanobis", stringsAsFactors = FALSE)
+# Outsiders by the pooled covariance, as ddalpha's default outsider rule.
+ours <- rbind(ours, data.frame(separator = c("polynomial", "knn"), method = "tukey",
+                               tie_break = "lda"))
+theirs <- expand.grid(separator = c("alpha", "polynomial", "knnlm"),
+                      depth = c("halfspace", "spatial"), stringsAsFactors = FALSE)
+columns <- c(paste0(ours$method, ".", ours$separator,
+                    ifelse(ours$tie_break == "lda", ".lda", "")),
+             paste("dda", theirs$depth, theirs$separator, sep = "."))
 rows <- list()
 for (name in names(problems)) {
-  res <- matrix(NA, repeats, length(ours) + 3,
-                dimnames = list(NULL, c(ours, "tukey_no_tiebreak", "ddalpha_halfspace",
-                                        "ddalpha_maxD_halfspace")))
-  for (r in seq_len(repeats)) {
+  res <- matrix(NA, repeats, length(columns), dimnames = list(NULL, columns))
+  cpu <- system.time(for (r in seq_len(repeats)) {
     set.seed(100 * r)
     p <- problems[[name]]()
     train <- unlist(lapply(split(seq_along(p$y), p$y), function(i) sample(i, length(i) %/% 2)))
     test <- setdiff(seq_along(p$y), train)
-    for (m in ours) {
-      fit <- depth_classifier(p$x[train, ], p$y[train], method = m, seed = r)
-      res[r, m] <- accuracy(predict(fit, p$x[test, ]), p$y[test])
+    for (i in seq_len(nrow(ours))) {
+      fit <- depth_classifier(p$x[train, ], p$y[train], method = ours$method[i],
+                              separator = ours$separator[i], tie_break = ours$tie_break[i],
+                              seed = r)
+      res[r, i] <- accuracy(predict(fit, p$x[test, ]), p$y[test])
     }
-    fit <- depth_classifier(p$x[train, ], p$y[train], method = "tukey", seed = r,
-                            tie_break = NULL)
-    res[r, "tukey_no_tiebreak"] <- accuracy(predict(fit, p$x[test, ]), p$y[test])
     df <- data.frame(p$x[train, ], class = p$y[train])
-    dd <- ddalpha.train(data = df, depth = "halfspace", separator = "alpha", seed = r)
-    pred <- unlist(ddalpha.classify(dd, as.data.frame(p$x[test, ])))
-    res[r, "ddalpha_halfspace"] <- accuracy(pred, p$y[test])
-    dd <- ddalpha.train(data = df, depth = "halfspace", separator = "maxD", seed = r)
-    pred <- unlist(ddalpha.classify(dd, as.data.frame(p$x[test, ])))
-    res[r, "ddalpha_maxD_halfspace"] <- accuracy(pred, p$y[test])
-  }
-  rows[[name]] <- colMeans(res)
+    for (i in seq_len(nrow(theirs))) {
+      dd <- suppressWarnings(ddalpha.train(data = df, depth = theirs$depth[i],
+                                           separator = theirs$separator[i], seed = r))
+      pred <- unlist(ddalpha.classify(dd, as.data.frame(p$x[test, ])))
+      res[r, nrow(ours) + i] <- accuracy(pred, p$y[test])
+    }
+  })[["user.self"]]
+  rows[[name]] <- c(colMeans(res), cpu_s = cpu)
+  # One problem at a time, so that a long run shows its figures as it goes.
+  cat(name, ":", paste(sprintf("%s=%.3f", names(rows[[name]]), rows[[name]]), collapse = " "),
+      "\n")
 }
-print(round(do.call(rbind, rows), 3))
+table <- do.call(rbind, rows)
+print(round(t(table), 3))
+best <- function(cols) apply(table[, cols, drop = FALSE], 1L, max)
+ours_cols <- seq_len(nrow(ours))
+dda_cols <- nrow(ours) + seq_len(nrow(theirs))
+cat("\nBest of ours against best of ddalpha (mean accuracy):\n")
+print(round(cbind(ours_best = best(ours_cols),
+                  ours_spatial_knn = table[, "spatial.knn"],
+                  ddalpha_best = best(dda_cols)), 3))

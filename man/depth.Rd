@@ -19,8 +19,8 @@ itself. It must not contain missing values.}
 common alias such as \code{"halfspace"} (see the section on method names).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
-\code{seed} for the Monte Carlo depths or \code{mu} and \code{sigma} for the
-Mahalanobis depth, \code{exact} for the Tukey and the simplicial depth, or
+\code{seed} for the Monte Carlo depths or \code{mu}, \code{sigma} and \code{scatter}
+(e.g. \code{"mcd"} for a robust centre and scatter) for the Mahalanobis depth, \code{exact} for the Tukey and the simplicial depth, or
 \code{directions} (shared directions) for the Tukey and the projection depth.
 A \code{seed} and \code{exact} are ignored by the exact notions (spatial and
 Mahalanobis), so that one call works for all five.}

@@ -4,7 +4,16 @@
 \alias{depth_classifier}
 \title{Classification by depth}
 \usage{
-depth_classifier(x, labels, method = "spatial", tie_break = "mahalanobis", ...)
+depth_classifier(
+  x,
+  labels,
+  method = "spatial",
+  tie_break = "mahalanobis",
+  separator = "knn",
+  max_degree = 3L,
+  folds = 5L,
+  ...
+)
 }
 \arguments{
 \item{x}{Training observations: a numeric matrix or a data frame of
@@ -16,29 +25,108 @@ into one; at least two classes, no missing labels.}
 \item{method}{The depth notion of the rule, as in \code{\link[=depth]{depth()}} (aliases
 accepted); the spatial depth by default.}
 
-\item{tie_break}{The notion that decides between classes of equal depth:
-\code{"mahalanobis"} (default), another notion, or \code{NULL} for none.}
+\item{tie_break}{The notion that decides between classes of equal depth
+(maximum-depth rule) and for outsiders (DD-plot separators):
+\code{"mahalanobis"} (default, each class's own mean and covariance),
+\code{"lda"} (the Mahalanobis depth about each class's mean under the pooled
+within-class covariance, the rule of linear discriminant analysis with
+equal priors), another notion, or \code{NULL} for none.}
+
+\item{separator}{The rule on the DD-plot: \code{"knn"} (default),
+\code{"polynomial"} or \code{"maxdepth"} (the maximum-depth rule); unique
+abbreviations work.}
+
+\item{max_degree}{The largest degree the polynomial separator may take.}
+
+\item{folds}{The number of cross-validation folds of the polynomial
+separator.}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
-\code{seed}, \code{exact} or the batch settings.}
+\code{seed}, \code{exact}, the batch settings, or \code{scatter} for the Mahalanobis
+depth.}
 }
 \value{
 An object of class \code{"varnex_classifier"}: a list with the
 training observations split by class (\code{classes}), the \code{levels}, the
-\code{method}, \code{tie_break}, the further arguments \code{args} (including the
-settled \code{seed}), the number of columns \code{dim} and the training matrix
-\code{x}.
+\code{method}, \code{tie_break}, the \code{separator}, the trained separators of the
+pairs of classes \code{pairs} (each with the classes \code{a} and \code{b}, the
+coefficients or \code{k}, and the cross-validated error \code{cv_error}), the
+further arguments \code{args} (including the settled \code{seed}), the number of
+columns \code{dim} and the training matrix \code{x}.
 }
 \description{
-Trains a maximum-depth classifier: a new point is given to the class in
-which it is deepest, i.e. by its coordinates in the DD-plot (the depths of
-the point with respect to each class). Any of the five notions of
-\code{\link[=depth]{depth()}} can be used.
+Trains a classifier on the DD-plot: each point is represented by its
+depths with respect to each class, and a rule on these coordinates, the
+\code{separator}, decides. Any of the five notions of \code{\link[=depth]{depth()}} can be used.
 }
+\section{Separators}{
+
+\itemize{
+\item \code{"knn"} (default): the k nearest neighbours in the DD-plot, by
+Euclidean distance between the depth coordinates, with \code{k} (odd)
+chosen by leave-one-out cross-validation among the training points,
+up to \eqn{2\sqrt{n}} for a pair of classes of \eqn{n} points.
+\item \code{"polynomial"}: the DD-classifier of Li, Cuesta-Albertos and Liu
+(2012): a point goes to class b rather than a when its depth in b
+exceeds a polynomial through the origin of its depth in a (or, in the
+swapped orientation, the other way round), of degree 1 to
+\code{max_degree}. The coefficients minimise the training error, found by
+minimising a smoothed error from several starts (polynomials through
+observations, the logistic regression and the diagonal); degree and
+orientation are chosen by \code{folds}-fold cross-validation over folds
+that hold every class.
+\item \code{"maxdepth"}: the maximum-depth rule, a point goes to the class in which
+it is deepest. It is the polynomial rule's diagonal; it cannot tell
+apart classes that differ in scale only, whose depth contours are
+nested.
+}
+
+Several classes are decided by pairwise votes: a separator is trained for
+every pair of classes on the pair's own DD-plot, each pair votes, and the
+class with most votes wins (equal votes go to the deepest of those
+classes).
+
+On the benchmarks of \code{bench/bench-classify.R} (mean test accuracy over
+10 random halves) the DD-plot separators reach ddalpha's best separator
+within about 0.01 (the spread of such means), and the maximum-depth
+rule stays at chance when the classes differ in scale only:\tabular{lllll}{
+   problem \tab maxdepth \tab polynomial \tab knn \tab ddalpha, best \cr
+   iris, Tukey depth, \code{tie_break = "lda"} \tab -- \tab 0.977 \tab 0.977 \tab 0.977 \cr
+   normal vs t3, d = 2, spatial depth \tab 0.518 \tab 0.565 \tab 0.550 \tab 0.575 \cr
+   normal vs t3, d = 5, spatial depth \tab 0.515 \tab 0.646 \tab 0.655 \tab 0.665 \cr
+   normal vs 2 x Cauchy, d = 2, spatial depth \tab 0.517 \tab 0.809 \tab 0.799 \tab 0.816 \cr
+   normal vs 2 x Cauchy, d = 5, spatial depth \tab 0.500 \tab 0.938 \tab 0.932 \tab 0.924 \cr
+}
+
+
+The knn and the polynomial separator are about equally accurate; knn is
+the default because it trains in milliseconds where the polynomial's
+cross-validated fits take a second or so.
+}
+
+\section{Outsiders}{
+
+For the DD-plot separators a point with depth zero in one class of a pair
+and positive depth in the other (outside the convex hull of the first,
+for the Tukey and the simplicial depth) goes to the other: near the
+origin of the DD-plot the separators could not tell such points apart. A
+point with depth zero in both classes of a pair (outside both hulls)
+has no place in the pair's DD-plot at all; that pair's vote is given by
+the depths of the \code{tie_break} notion, never zero (the Mahalanobis depth
+with each class's own mean and covariance by default). With
+\code{tie_break = NULL} the separator decides alone (at the origin). In more
+columns than a class has observations most points are outsiders of the
+Tukey and the simplicial depth, and the outsider rule decides nearly
+everything: \code{tie_break = "lda"} (a pooled covariance, as ddalpha's
+default outsider rule) is then better for classes of similar spread, as
+on iris (0.977 against 0.964 with the Tukey depth), and the default
+per-class covariance for classes that differ in spread.
+}
+
 \section{Ties and zero depth}{
 
-The Tukey and the simplicial depth are zero outside the convex hull of a
-class, and take few distinct values, so a point can have the same depth,
+For the maximum-depth rule: the Tukey and the simplicial depth are zero
+outside the convex hull of a class, and take few distinct values, so a point can have the same depth,
 often zero, in several classes: between two well separated classes every
 point in the gap has depth zero in both. Such ties are broken by a second
 notion that is never zero, \code{tie_break}, the Mahalanobis depth by default
@@ -61,7 +149,8 @@ exactly.
 
 \examples{
 two <- droplevels(iris[1:100, ])
-fit <- depth_classifier(two[, 1:4], two$Species, method = "tukey", seed = 1)
+fit <- depth_classifier(two[, 1:4], two$Species, method = "tukey", seed = 1,
+                        separator = "maxdepth")
 fit
 table(predict(fit), two$Species)
 # points between the classes have Tukey depth zero in both; the
@@ -69,6 +158,23 @@ table(predict(fit), two$Species)
 gap <- colMeans(two[, 1:4])
 predict(fit, gap, type = "depth")
 predict(fit, gap)
+# a scale difference: the maximum-depth rule is near chance, the DD-plot
+# separators are not
+set.seed(2)
+draw <- function() rbind(matrix(rnorm(200), ncol = 2), matrix(rcauchy(200), ncol = 2) * 2)
+x <- draw()
+y <- rep(c("normal", "cauchy"), each = 100)
+test <- draw()
+for (s in c("maxdepth", "polynomial", "knn")) {
+  fit <- depth_classifier(x, y, separator = s)
+  print(mean(predict(fit, test) == y))
+}
+fit
+}
+\references{
+Li, J., Cuesta-Albertos, J. A. and Liu, R. Y. (2012). DD-classifier:
+nonparametric classification procedure based on DD-plot. \emph{Journal of the
+American Statistical Association}, 107, 737--753.
 }
 \seealso{
 \code{\link[=predict.varnex_classifier]{predict.varnex_classifier()}}, \code{\link[=dd_plot]{dd_plot()}} for the picture of

@@ -4,7 +4,7 @@
 \alias{depth_mahalanobis}
 \title{Mahalanobis depth}
 \usage{
-depth_mahalanobis(x, data = x, mu = NULL, sigma = NULL)
+depth_mahalanobis(x, data = x, mu = NULL, sigma = NULL, scatter = "moment")
 }
 \arguments{
 \item{x}{Query points: a numeric matrix or a data frame of numeric columns
@@ -18,6 +18,11 @@ itself. It must not contain missing values.}
 
 \item{sigma}{Optional scatter matrix, \code{ncol(data)} x \code{ncol(data)},
 positive definite.}
+
+\item{scatter}{How \code{mu} and \code{sigma} are estimated from \code{data} when not
+given: \code{"moment"} (default) for the column means and the sample
+covariance, \code{"mcd"} for the reweighted minimum covariance determinant
+estimate (see the section on robust location and scatter).}
 }
 \value{
 A numeric vector with one depth per row of \code{x}, named by the row
@@ -43,12 +48,46 @@ and the call is an error of class \code{"varnex_error_singular"}, much as
 \code{\link[=solve]{solve()}} refuses such a matrix. The test does not depend on the units
 of the columns. \code{data} needs more rows than columns.
 }
+\section{Robust location and scatter}{
+
+The mean and the covariance are pulled towards outliers, which then look
+less outlying than they are (masking). With \code{scatter = "mcd"} whatever of
+\code{mu} and \code{sigma} is not given is taken from the minimum covariance
+determinant estimate (Rousseeuw 1984): the mean and the covariance of the
+\eqn{h = \lfloor (n + d + 1) / 2 \rfloor} observations whose covariance
+has the smallest determinant, found by the FastMCD algorithm of Rousseeuw
+and Van Driessen (1999), multiplied by a consistency factor for the normal
+distribution and a small-sample factor, and then reweighted: the mean and
+covariance of the observations whose squared robust distance is below
+\code{qchisq(0.975, d)}, corrected again. This is \code{\link[robustbase:covMcd]{robustbase::covMcd()}} with
+its defaults; it resists up to half of the data being outliers (Hubert and
+Debruyne 2010 review the estimator). FastMCD draws random subsets from a
+fixed seed of its own, so the depths repeat and R's random state is left
+untouched. The MCD needs at least \eqn{2d + 1} observations; data of
+which half or more lie on a hyperplane have a singular MCD scatter, an
+error of class \code{"varnex_error_singular"}.
+}
+
 \examples{
 d <- depth_mahalanobis(iris[, 1:4])
 head(sort(d, decreasing = TRUE))
 # the depth agrees with base R's mahalanobis()
 all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
                                          cov(iris[, 1:4]))))
+# robust centre and scatter: the 14 planted outliers of hbk stand out
+hbk <- robustbase::hbk[, 1:3]
+o <- outlyingness(depth_mahalanobis(hbk, scatter = "mcd"))
+which(o > qchisq(0.975, 3))
+}
+\references{
+Rousseeuw, P. J. (1984). Least median of squares regression. \emph{Journal of
+the American Statistical Association}, 79, 871--880.
+
+Rousseeuw, P. J. and Van Driessen, K. (1999). A fast algorithm for the
+minimum covariance determinant estimator. \emph{Technometrics}, 41, 212--223.
+
+Hubert, M. and Debruyne, M. (2010). Minimum covariance determinant.
+\emph{Wiley Interdisciplinary Reviews: Computational Statistics}, 2, 36--43.
 }
 \seealso{
 Other depth functions: 

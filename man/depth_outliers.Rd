@@ -10,6 +10,7 @@ depth_outliers(
   method = "mahalanobis",
   level = 0.975,
   cutoff = NULL,
+  scatter = "mcd",
   ...
 )
 }
@@ -24,12 +25,16 @@ itself. It must not contain missing values.}
 \item{method}{The depth notion, as in \code{\link[=depth]{depth()}}; the Mahalanobis depth by
 default.}
 
-\item{level}{The share of clean normal data that the default cut-off
-keeps, strictly between 0 and 1.}
+\item{level}{The share of clean normal data that the default rule keeps,
+strictly between 0 and 1.}
 
-\item{cutoff}{\code{NULL} for the default cut-off of \code{method}, or a positive
+\item{cutoff}{\code{NULL} for the default rule of \code{method}, or a positive
 number: rows with outlyingness above it are flagged. A depth cut-off
 \code{D0} corresponds to \code{cutoff = 1 / D0 - 1}.}
+
+\item{scatter}{For the Mahalanobis depth: the estimate of the centre and
+scatter that \code{mu} and \code{sigma} (through \code{...}) do not give, \code{"mcd"}
+(default) or \code{"moment"}, as in \code{\link[=depth_mahalanobis]{depth_mahalanobis()}}.}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed}, or \code{mu} and \code{sigma} for the Mahalanobis depth.}
@@ -38,27 +43,34 @@ number: rows with outlyingness above it are flagged. A depth cut-off
 A data frame with one row per row of \code{x}, in order, and the
 columns \code{row} (the row number in \code{x}), \code{depth}, \code{outlyingness} (\code{Inf}
 for depth zero), \code{cutoff} and \code{outlier} (\code{TRUE} where the outlyingness
-exceeds the cut-off, \code{NA} for rows with missing values). Its row names
-follow the naming rule of \code{\link[=depth]{depth()}}. The attribute \code{"method"} holds the
-notion.
+exceeds the cut-off, \code{NA} for rows with missing values); under the
+fence rule also \code{fence_outlyingness}, which is then the value compared
+with \code{cutoff}. Its row names follow the naming rule of \code{\link[=depth]{depth()}}. The
+attributes \code{"method"} and \code{"rule"} (\code{"chisq"}, \code{"projection"},
+\code{"fence"}, or \code{"cutoff"} for a given cut-off) say how the flags were
+made, \code{"fence_factor"} the factor \eqn{f} of the fence rule, and
+\code{"scatter"} the estimate for the Mahalanobis depth.
 }
 \description{
 Computes the depth of each row of \code{x} within \code{data} and flags the rows
 whose outlyingness \eqn{1/D - 1} exceeds a cut-off, reporting for every
 row its depth, outlyingness, the cut-off and the verdict.
 }
-\section{Default cut-offs}{
+\section{Default rule}{
 
-The default cut-off is the \code{level} quantile of the outlyingness of a
-point drawn from a multivariate normal distribution, so that about
-\code{1 - level} of clean normal data (2.5\% at the default) is flagged:
+Without \code{cutoff}, every notion has a rule that keeps about \code{level} of
+clean normal data (2.5\% flagged at the default), and the default,
+Mahalanobis depth with the MCD, resists outliers that hide one another:
 \itemize{
 \item Mahalanobis depth: the outlyingness is the squared Mahalanobis
-distance, and the cut-off is the chi-square quantile
-\code{qchisq(level, d)} for \code{d} columns. With the default mean and
-covariance a group of outliers inflates the covariance and can hide
-itself (masking); pass robust \code{mu} and \code{sigma} through \code{...} (e.g. from
-\code{MASS::cov.rob()}) or use the projection depth.
+distance, and the cut-off is the chi-square quantile \code{qchisq(level, d)}
+for \code{d} columns. The centre and scatter are the reweighted minimum
+covariance determinant estimate (\code{scatter = "mcd"}, see
+\code{\link[=depth_mahalanobis]{depth_mahalanobis()}}), so a group of outliers, up to half of the data,
+cannot inflate the scatter and hide itself. With \code{scatter = "moment"}
+(the mean and sample covariance) it can: on \code{robustbase::hbk}, whose
+rows 1 to 14 are planted outliers, the moment rule flags 2 of them and
+the default all 14 and nothing else.
 \item Projection depth: the outlyingness uses the raw median absolute
 deviation (without the factor 1.4826). At the normal distribution the
 largest standardised projection of a point equals its Mahalanobis
@@ -66,21 +78,61 @@ distance divided by \code{qnorm(0.75)}, so the cut-off is
 \code{sqrt(qchisq(level, d)) / qnorm(0.75)}, i.e. \eqn{1.4826
   \sqrt{\chi^2_{d, level}}}. The Monte Carlo estimate can only
 underestimate the outlyingness, which makes the flags conservative.
+\item Tukey, simplicial and spatial depth: a fence, as in the bagplot. The
+depth of an observation at the rim of a sample says little (every
+vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
+so the rule looks at where the point lies relative to the bag, the
+region of the half of the observations that are deepest. The bag
+inflated about the mean of the deepest observations by the factor
+\eqn{f = \sqrt{\chi^2_{d, level} / \chi^2_{d, 0.5}}} is the fence; a
+point is outside it when the point pulled towards that centre by
+\eqn{1/f} is less deep than the least deep observation of the bag. At
+the normal distribution the depth regions of the affine invariant
+notions are the ellipsoids of the Mahalanobis distance, so the fence
+keeps \code{level} of the data; for the spatial depth that holds for
+spherical data. In one column the fence is that of a boxplot with
+whiskers of 3.3 half interquartile ranges at the default level. The
+result then reports the outlyingness of the pulled point
+(\code{fence_outlyingness}) and, as \code{cutoff}, the outlyingness at the rim of
+the bag.
 }
 
-The Tukey, simplicial and spatial depths have no such reference
-distribution (and the Tukey and simplicial depths of an observation are
-at least \eqn{1/n}-sized steps), so for them \code{cutoff} must be given;
-for two-dimensional data \code{\link[=bagplot]{bagplot()}} flags outliers by the Tukey depth.
+Measured by \code{bench/bench-outliers.R} on clean standard normal samples of
+\eqn{n = 200} rows (false alarm: the share of rows flagged; nominal 2.5\%
+at \code{level = 0.975}) and on samples whose last 10\% are a planted cluster
+(normal with standard deviation 0.5, centred at distance 5 from the
+origin along the diagonal; the share of the cluster flagged), over 200
+samples (50 for the Monte Carlo notions):\tabular{lllll}{
+   rule \tab false alarm, d = 2 \tab d = 5 \tab cluster flagged, d = 2 \tab d = 5 \cr
+   Mahalanobis, MCD (default) \tab 2.6\% \tab 2.9\% \tab 99.9\% \tab 96.6\% \cr
+   Mahalanobis, moment \tab 2.4\% \tab 2.3\% \tab 31\% \tab 0.3\% \cr
+   projection \tab 4.0\% \tab 4.7\% \tab 99.9\% \tab 96.8\% \cr
+   Tukey, fence \tab 3.0\% \tab 2.9\% \tab 85\% \tab 0.2\% \cr
+   simplicial, fence \tab 4.4\% \tab -- \tab 7.8\% \tab -- \cr
+   spatial, fence \tab 2.8\% \tab 2.7\% \tab 98.8\% \tab 37\% \cr
+}
+
+
+On \code{robustbase::hbk} (14 planted rows of 75) the default, the projection
+and the spatial rule flag exactly the 14; the moment rule 2, the Tukey
+fence 1. The fences see isolated outliers, but a cluster lends depth to
+the points between it and the bulk, so it can hide inside the fence, the
+more so in more dimensions and for the simplicial depth, whose simplices
+spanning cluster and bulk cover the gap: use the default where clusters
+of outliers may occur.
 }
 
 \examples{
 set.seed(1)
 x <- rbind(matrix(rnorm(200), ncol = 2), c(4, -4), c(5, 5))
-flags <- depth_outliers(x)
+flags <- depth_outliers(x)            # Mahalanobis depth, MCD
 flags[flags$outlier, ]
-# robust: projection depth, consistent cut-off at the normal
-flags <- depth_outliers(x, method = "projection", seed = 1)
+# a cluster of outliers hides from the mean and covariance, not from MCD
+hbk <- robustbase::hbk[, 1:3]
+which(depth_outliers(hbk, scatter = "moment")$outlier)
+which(depth_outliers(hbk)$outlier)
+# the Tukey depth with its fence
+flags <- depth_outliers(x, method = "tukey", seed = 1)
 flags[flags$outlier, ]
 # any notion with a cut-off of your own, here Tukey depth below 1\%
 subset(depth_outliers(x, method = "tukey", cutoff = 1 / 0.01 - 1), outlier)

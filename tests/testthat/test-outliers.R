@@ -29,7 +29,9 @@ test_that("planted outliers are flagged and reported with depth and reason", {
     expect_lt(mean(res$outlier[1:150]), 0.06)
     expect_identical(res$row, seq_len(nrow(x)))
     expect_identical(row.names(res), rownames(x))
-    expect_identical(res$depth, unname(depth(x, method = method, seed = 1)))
+    expected <- if (method == "mahalanobis") depth(x, method = method, scatter = "mcd") else
+      depth(x, method = method, seed = 1)
+    expect_identical(res$depth, unname(expected))
     expect_equal(res$outlyingness, 1 / res$depth - 1)
     expect_identical(res$outlier, res$outlyingness > res$cutoff)
     expect_identical(attr(res, "method"), method)
@@ -50,10 +52,69 @@ test_that("missing rows, automatic row names and bad arguments", {
   cases <- list(
     quote(depth_outliers(iris[, 1:4], level = 1)),
     quote(depth_outliers(iris[, 1:4], cutoff = -1)),
-    quote(depth_outliers(iris[, 1:4], method = "spatial")),
-    quote(depth_outliers(iris[, 1:4], method = "tukey", seed = 1))
+    quote(depth_outliers(iris[, 1:4], method = "spatial", scatter = "mcd")),
+    quote(depth_outliers(iris[, 1:4], scatter = "robust"))
   )
   for (case in cases) {
     expect_error(eval(case), class = "varnex_error_argument", info = deparse(case))
   }
+})
+
+test_that("the default does not mask a cluster of leverage outliers", {
+  # 15 of 115 rows in a tight far cluster inflate the sample covariance
+  # along their direction so much that the moment rule flags none of them.
+  set.seed(41)
+  x <- rbind(matrix(rnorm(100 * 3), ncol = 3),
+             matrix(rnorm(15 * 3, sd = 0.3), ncol = 3) + matrix(c(5, 5, -5), 15, 3, byrow = TRUE))
+  planted <- 101:115
+  moment <- depth_outliers(x, scatter = "moment")
+  expect_lt(sum(moment$outlier[planted]), 3)
+  robust <- depth_outliers(x)
+  expect_identical(attr(robust, "scatter"), "mcd")
+  expect_true(all(robust$outlier[planted]))
+  expect_lte(sum(robust$outlier[-planted]), 4)
+  # The classic case: hbk's 14 planted rows, and nothing else.
+  hbk <- robustbase::hbk[, 1:3]
+  expect_identical(which(depth_outliers(hbk)$outlier), 1:14)
+  expect_identical(which(depth_outliers(hbk, scatter = "moment")$outlier), c(12L, 14L))
+})
+
+test_that("the fence rule of the Tukey, simplicial and spatial depth", {
+  set.seed(12)
+  clean <- matrix(rnorm(400 * 2), ncol = 2)
+  set.seed(7)
+  dirty <- rbind(matrix(rnorm(2 * 180), ncol = 2),
+                 matrix(rnorm(2 * 20, sd = 0.5), ncol = 2) + 5,
+                 c(-6, 6))
+  for (method in c("tukey", "simplicial", "spatial")) {
+    res <- depth_outliers(clean, method = method, seed = 3)
+    expect_identical(attr(res, "rule"), "fence", info = method)
+    # about 2.5% of clean normal data, as for the chi-square rule
+    expect_gt(mean(res$outlier), 0.005)
+    expect_lt(mean(res$outlier), 0.06)
+    expect_identical(res$outlier, res$fence_outlyingness > res$cutoff)
+    res <- depth_outliers(dirty, method = method, seed = 3)
+    expect_true(res$outlier[201], info = method)
+    expect_lt(mean(res$outlier[1:180]), 0.05)
+    if (method != "simplicial") {
+      # Simplices spanning the cluster and the bulk cover the gap between
+      # them, so the simplicial fence does not see this cluster.
+      expect_true(all(res$outlier[181:200]), info = method)
+    }
+  }
+  # The fence is the bag inflated by f about the deepest points: with
+  # `level` the fence widens and flags less.
+  strict <- depth_outliers(dirty, method = "spatial", level = 0.999)
+  loose <- depth_outliers(dirty, method = "spatial")
+  expect_gt(attr(strict, "fence_factor"), attr(loose, "fence_factor"))
+  expect_true(all(strict$outlier <= loose$outlier))
+  expect_equal(attr(loose, "fence_factor"), sqrt(qchisq(0.975, 2) / qchisq(0.5, 2)))
+  # One column: a fence 3.3 half interquartile ranges about the median, so
+  # 2.24 standard deviations at the normal.
+  u <- c(qnorm(ppoints(99)), 6, -7)
+  res <- depth_outliers(u, method = "spatial")
+  expect_identical(res$outlier, abs(u) > 2.3)
+  # Query points judged against another sample, missing rows stay NA.
+  res <- depth_outliers(rbind(c(0, 0), c(9, 9), c(NA, 1)), data = clean, method = "tukey")
+  expect_identical(res$outlier, c(FALSE, TRUE, NA))
 })

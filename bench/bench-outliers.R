@@ -1,0 +1,74 @@
+# False alarms and detection of depth_outliers()'s default rules, beside
+# the mean-and-covariance rule that masks: clean standard normal samples
+# (n = 200), and samples whose last 10% are a planted cluster (normal, sd
+# 0.5, centred at distance 5 along the diagonal). Then robustbase's hbk
+# (rows 1-14 are the known outliers) and the vignette's contaminated sample.
+# Run: R_LIBS=... Rscript bench/bench-outliers.R [runs]
+suppressPackageStartupMessages(library(varnex))
+options(varnex.progress = FALSE)
+args <- commandArgs(trailingOnly = TRUE)
+runs <- if (length(args)) as.integer(args[1]) else 200L
+n <- 200
+level <- 0.975
+
+rules <- list(
+  "mahalanobis, mcd (default)" = list(method = "mahalanobis"),
+  "mahalanobis, moment" = list(method = "mahalanobis", scatter = "moment"),
+  "projection" = list(method = "projection"),
+  "tukey, fence" = list(method = "tukey"),
+  "simplicial, fence" = list(method = "simplicial"),
+  "spatial, fence" = list(method = "spatial")
+)
+
+# BENCH_RULES="tukey|spatial" runs the matching rules only.
+only <- Sys.getenv("BENCH_RULES")
+if (nzchar(only)) rules <- rules[grepl(only, names(rules))]
+
+flag <- function(x, rule, seed) {
+  a <- c(list(x), rule, list(level = level))
+  if (rule$method != "mahalanobis" && rule$method != "spatial") a$seed <- seed
+  do.call(depth_outliers, a)$outlier
+}
+
+rows <- list()
+for (d in c(2L, 5L)) {
+  for (name in names(rules)) {
+    # The simplicial depth in 5 dimensions costs minutes per sample.
+    if (d == 5L && rules[[name]]$method == "simplicial") next
+    r <- if (rules[[name]]$method %in% c("tukey", "simplicial", "projection")) runs %/% 4 else runs
+    false_alarm <- detected <- clean_in_contaminated <- numeric(r)
+    cpu <- system.time(for (i in seq_len(r)) {
+      set.seed(1000 * d + i)
+      clean <- matrix(rnorm(n * d), ncol = d)
+      false_alarm[i] <- mean(flag(clean, rules[[name]], i))
+      k <- n / 10
+      dirty <- rbind(matrix(rnorm((n - k) * d), ncol = d),
+                     matrix(rnorm(k * d, sd = 0.5), ncol = d) + 5 / sqrt(d))
+      f <- flag(dirty, rules[[name]], i)
+      detected[i] <- mean(f[(n - k + 1):n])
+      clean_in_contaminated[i] <- mean(f[1:(n - k)])
+    })[["user.self"]]
+    rows[[sprintf("d=%d %s", d, name)]] <- c(
+      runs = r, false_alarm = mean(false_alarm), cluster_flagged = mean(detected),
+      false_alarm_contaminated = mean(clean_in_contaminated),
+      cpu_s_per_sample = cpu / (2 * r))
+  }
+}
+print(round(do.call(rbind, rows), 4))
+
+hbk <- robustbase::hbk[, 1:3]
+cat("\nhbk (rows 1-14 planted):\n")
+for (name in names(rules)) {
+  f <- flag(hbk, rules[[name]], 1)
+  cat(sprintf("  %-28s flags %2d of 14, %d false alarms\n", name, sum(f[1:14]), sum(f[-(1:14)])))
+}
+
+set.seed(7)
+contaminated <- rbind(matrix(rnorm(2 * 180), ncol = 2),
+                      matrix(rnorm(2 * 20, sd = 0.5), ncol = 2) + 5)
+cat("\nvignette sample (rows 181-200 planted):\n")
+for (name in names(rules)) {
+  f <- flag(contaminated, rules[[name]], 1)
+  cat(sprintf("  %-28s flags %2d of 20, %d false alarms\n", name, sum(f[181:200]),
+              sum(f[1:180])))
+}
