@@ -151,7 +151,9 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
   directions <- check_directions(directions, exact, call)
-  if (is.null(directions) && resolve_exact(exact, ncol(points$data), call)) {
+  if (is.null(directions) &&
+      resolve_exact(exact, ncol(points$data), call, max_dim = 3L,
+                    by_default = exact_tukey_by_default(points))) {
     return(exact_depth(points, "tukey", seed, call))
   }
   seed <- resolve_seed(seed, call)
