@@ -118,7 +118,9 @@ exact_3d_chunks <- function(live, n) {
   id <- if (per_chunk >= n) {
     point %/% (per_chunk %/% n)
   } else {
-    point * (n %/% per_chunk + 1) + ((live - 1L) %% n) %/% per_chunk
+    # Pieces of equal size, so that they share one layout.
+    pieces <- (n - 1L) %/% per_chunk + 1L
+    point * pieces + ((live - 1L) %% n) %/% ((n - 1L) %/% pieces + 1L)
   }
   unname(split(live, id))
 }
@@ -131,19 +133,20 @@ exact_3d_chunks <- function(live, n) {
 sweep_planes <- function(a, b, n, side) {
   len <- length(a)
   g <- len %/% n
-  # The angular sweep of the plane, as in two dimensions: slopes fold each
-  # direction onto the upper half-plane, `sgn` remembers the side; parallel
-  # observations (a = b = 0) come last with no side.
-  key <- a / b
-  sgn <- sign(b)
   layout <- chunk_layout(n, g)
   group <- layout$group
+  # The angular sweep of the plane, as in two dimensions: the slope a / b
+  # folds each direction onto the upper half-plane (b > 0, or b = 0 and
+  # a > 0), `up` remembers the side. Parallel observations (a = b = 0) get
+  # the smallest key and so come first in their group.
+  key <- a / b
+  up <- b > 0
   flat <- which(b == 0)
   parallel_up <- parallel_down <- in_line <- numeric(g)
   if (length(flat) > 0L) {
     fa <- a[flat]
     key[flat] <- ifelse(fa == 0, -Inf, Inf)
-    sgn[flat] <- sign(fa)
+    up[flat] <- fa > 0
     par <- flat[fa == 0]
     way <- side(group[par], (par - 1L) %% n + 1L)
     parallel_up <- tabulate(group[par[way > 0]], g)
@@ -151,47 +154,64 @@ sweep_planes <- function(a, b, n, side) {
     in_line <- tabulate(group[par], g)
   }
   rm(a, b)
-  o <- order(group, key, decreasing = c(FALSE, TRUE), method = "radix")
+  o <- order(group, key, method = "radix")
   key <- key[o]
-  lead <- cumsum(sgn[o])
-  rm(o, sgn)
+  # After t elements of a group, past its in_line parallel ones, the
+  # directions on the upper side less those flipped, `lead`, is
+  # 2 * ups - (t - in_line); here without the per-group constants, which
+  # the largest and smallest values below take back.
+  ups <- cumsum(up[o])
+  rm(o, up)
+  lead <- 2 * ups - layout$position
   ends <- n * seq_len(g)
-  before <- c(0, lead[ends[-g]])
-  total <- lead[ends] - before
+  ups_before <- c(0, ups[ends[-g]])
+  shift <- in_line - 2 * ups_before
+  in_plane <- n - in_line
+  total <- lead[ends] + shift
   # A line strictly after a run of equal directions has n_up - lead
   # observations on its upper side and n_flip + lead on its lower one; the
   # smaller is in_plane / 2 - |lead - total / 2|, so only the largest and
   # the smallest lead at the ends of runs matter. Offsets keep the groups
-  # apart in one cummax and one cummin over the running sum.
+  # apart in one cummax and one cummin.
   high <- lead + layout$offset
   low <- lead - layout$offset
   rm(lead)
+  # Positions inside a run of equal directions (the parallel ones included)
+  # end no run.
   tied <- which(key[-len] == key[-1L])
   if (length(tied) > 0L) {
-    tied <- tied[tied %% n != 0L & key[tied] != -Inf]
+    tied <- tied[tied %% n != 0L]
     high[tied] <- -Inf
     low[tied] <- Inf
   }
-  shift <- layout$step * (seq_len(g) - 1)
-  high <- cummax(high)[ends] - shift - before
-  low <- cummin(low)[ends] + shift - before
+  step <- layout$step * (seq_len(g) - 1)
+  high <- cummax(high)[ends] - step + shift
+  low <- cummin(low)[ends] + step + shift
   widest <- pmax(high - total / 2, total / 2 - low)
-  (n - in_line) / 2 - widest + pmin(parallel_up, parallel_down)
+  # Before the first direction the lead is 0, as after the last less total:
+  # the same line, already counted at the group's end.
+  in_plane / 2 - widest + pmin(parallel_up, parallel_down)
 }
 
-# The group of each element of a chunk of g groups of n elements, and
-# offsets that keep the running sums of the groups apart (each sum moves
-# by at most the chunk's length). Kept for the last size asked, which is
-# that of every full chunk.
+# The group and the position in it of each element of a chunk of g groups
+# of n elements, and offsets that keep the running values of the groups
+# apart (each moves by at most three times the chunk's length). The layouts
+# of the last few sizes are kept: those of the full chunks and of the last
+# chunk of a block.
 chunk_layout <- local({
-  last <- NULL
+  kept <- list()
   function(n, g) {
-    if (is.null(last) || last$n != n || last$g != g) {
-      step <- 2 * n * g + 1
-      last <<- list(n = n, g = g, step = step,
-                    group = rep.int(seq_len(g), rep.int(n, g)),
-                    offset = rep(step * (seq_len(g) - 1), each = n))
+    name <- paste(n, g)
+    layout <- kept[[name]]
+    if (is.null(layout)) {
+      step <- 3 * n * g + 1
+      layout <- list(step = step,
+                     group = rep.int(seq_len(g), rep.int(n, g)),
+                     position = rep.int(seq_len(n), g),
+                     offset = rep(step * (seq_len(g) - 1), each = n))
+      kept[[name]] <<- layout
+      if (length(kept) > 4L) kept <<- kept[-1L]
     }
-    last
+    layout
   }
 })

@@ -36,6 +36,10 @@ blocks_call <- function(method, seed) {
   } else {
     c("tol", "batch_size", "min_batches", "patience")
   }
+  if (method == "tukey") {
+    # the estimate: at this size the exact depth is the default
+    p$exact <- FALSE
+  }
   do.call(depth, c(list(blocks_data$x, blocks_data$data, method = method, seed = seed), p))
 }
 
