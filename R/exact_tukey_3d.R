@@ -46,7 +46,10 @@ tukey_exact_3d_block <- function(data) {
     out <- numeric(nrow(rows))
     finite <- rowSums(!is.finite(rows)) == 0
     if (any(finite)) {
-      out[finite] <- tukey_exact_3d(rows[finite, , drop = FALSE], data)
+      # In blocks of points: the differences and coefficients take about
+      # ten numbers per observation and point.
+      out[finite] <- in_pair_blocks(rows[finite, , drop = FALSE], nrow(data),
+                                    function(q) tukey_exact_3d(q, data))
     }
     out
   }
@@ -178,9 +181,10 @@ sweep_planes <- function(a, b, n, side) {
   rm(lead)
   # Positions inside a run of equal directions (the parallel ones included)
   # end no run.
-  tied <- which(key[-len] == key[-1L])
+  dim(key) <- c(n, g)
+  tied <- which(key[-1L, , drop = FALSE] == key[-n, , drop = FALSE])
   if (length(tied) > 0L) {
-    tied <- tied[tied %% n != 0L]
+    tied <- tied + (tied - 1L) %/% (n - 1L)
     high[tied] <- -Inf
     low[tied] <- Inf
   }

@@ -76,11 +76,11 @@ of class \code{"varnex_error_argument"} in more than three dimensions) and
 observations divided by \eqn{n}: in one dimension
 \eqn{\min(\#\{X_i \le x\}, \#\{X_i \ge x\}) / n}; in two an angular sweep
 sorts the observations by their direction from the point, \eqn{O(n \log n)}
-per point. In three, the emptiest closed halfspace has a boundary plane
-that can be turned about the line through the point and some observation
-\eqn{X_j} without losing its count; so for each \eqn{j} the
-observations are projected along \eqn{X_j - x} onto a plane and the
-two-dimensional sweep runs there, \eqn{O(n^2 \log n)} per point: about
+per point. In three, some emptiest halfspace has a boundary plane that
+passes, up to an arbitrarily small tilt, through the point and an
+observation \eqn{X_j}; so for each \eqn{j} the observations are
+projected along \eqn{X_j - x} onto a plane and the two-dimensional
+sweep runs there, \eqn{O(n^2 \log n)} per point: about
 0.1 s per point at \eqn{n = 1000}, as fast as \code{ddalpha}'s exact algorithm
 (\verb{bench/bench-exact-3d.R}), with the same values on data in general
 position. It uses no random numbers (a \code{seed} is checked but not used,
