@@ -25,8 +25,9 @@ exact_3d_cases <- local({
           c(0, 1.5, -1), c(5, 5, 5), c(1, 1, 1))
   }
   list(
-    random = list(data = random, x = rbind(queries(random),
-                                          matrix(sample(-4:4, 3 * 8, replace = TRUE) / 2, ncol = 3))),
+    random = list(data = random,
+                  x = rbind(queries(random),
+                            matrix(sample(-4:4, 3 * 8, replace = TRUE) / 2, ncol = 3))),
     flat = list(data = flat, x = queries(flat)),
     slanted = list(data = slanted, x = queries(slanted)),
     line = list(data = unname(line), x = queries(unname(line))),
