@@ -13,18 +13,18 @@ exact_pair_block <- 2^14
 exact_max_dim <- 2L
 
 # Settles the `exact` argument: NULL means exact where an exact algorithm
-# exists, i.e. up to exact_max_dim columns.
-resolve_exact <- function(exact, d, call = NULL) {
+# exists (up to `max_dim` columns) and `by_default` allows it.
+resolve_exact <- function(exact, d, call = NULL, max_dim = exact_max_dim, by_default = TRUE) {
   if (!is.null(exact) && !(is.logical(exact) && length(exact) == 1L && !is.na(exact))) {
     abort_varnex("`exact` must be NULL, TRUE or FALSE.", "varnex_error_argument", call)
   }
   if (is.null(exact)) {
-    return(d >= 1L && d <= exact_max_dim)
+    return(d >= 1L && d <= max_dim && by_default)
   }
-  if (exact && !(d >= 1L && d <= exact_max_dim)) {
+  if (exact && !(d >= 1L && d <= max_dim)) {
     abort_varnex(
-      sprintf("`exact = TRUE` needs data with 1 or 2 columns, not %d; use `exact = FALSE` for the Monte Carlo estimate.",
-              d),
+      sprintf("`exact = TRUE` needs data with at most %d columns, not %d; use `exact = FALSE` for the Monte Carlo estimate.",
+              max_dim, d),
       "varnex_error_argument", call
     )
   }
@@ -49,6 +49,9 @@ exact_depth <- function(points, notion, seed, call = NULL) {
 # blocks, and travels with the function.
 exact_depth_block <- function(notion, data) {
   d <- ncol(data)
+  if (d == 3L) {
+    return(tukey_exact_3d_block(data))
+  }
   if (d == 1L) {
     sorted <- sort(as.vector(data), method = "radix")
     fun <- if (notion == "tukey") tukey_exact_1d else simplicial_exact_1d

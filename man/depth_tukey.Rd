@@ -39,15 +39,16 @@ generator, so that \code{\link[=set.seed]{set.seed()}} makes the call reproducib
 number of magnitude at most \eqn{2^{53}}, used modulo \eqn{2^{32}}.}
 
 \item{exact}{\code{NULL} (the default) for the exact depth where \code{data} has
-one or two columns and the Monte Carlo estimate otherwise; \code{TRUE} for
-the exact depth (one or two columns only); \code{FALSE} for the Monte Carlo
-estimate. See the section "Exact depth".}
+one or two columns, or three columns and \eqn{m n^2 \le 2^{24}}, and
+the Monte Carlo estimate otherwise; \code{TRUE} for the exact depth (one to
+three columns); \code{FALSE} for the Monte Carlo estimate. See the section
+"Exact depth".}
 
 \item{directions}{\code{NULL} (the default) for directions drawn per query
 point until the estimate settles; or a whole number \eqn{D \ge 1} of
 directions drawn once from the seed and shared by all query points
 (see the section "Shared directions"). With \code{exact = NULL} it also
-selects the Monte Carlo estimate in one or two dimensions; it cannot be
+selects the Monte Carlo estimate in one to three dimensions; it cannot be
 combined with \code{exact = TRUE}.}
 
 \item{search}{\code{NULL} (the default) for the refined search in three or
@@ -65,26 +66,43 @@ names of \code{x}; \code{NA} for rows of \code{x} with missing values.
 Tukey's halfspace depth: the smallest share of the observations lying in
 a closed halfspace whose boundary passes through the query point.
 Observations on the boundary, including those equal to the point, count.
-For data with one or two columns it is computed exactly by default; in
-higher dimensions it is an estimate, minimised over directions: by
-default a refined search (see the section "Refined search").
+For data with one or two columns it is computed exactly by default, and
+with three columns too while the problem is small (see "Exact depth"); in
+higher dimensions, or for larger problems, it is an estimate, minimised
+over directions: by default a refined search (see the section "Refined
+search").
 }
 \section{Exact depth}{
 
 With \code{exact = NULL} (the default) the depth is exact when \code{data} has one
-or two columns and a Monte Carlo estimate otherwise; \code{exact = TRUE} asks
-for the exact depth (an error of class \code{"varnex_error_argument"} in more
-than two dimensions) and \code{exact = FALSE} for the estimate. The exact depth
-is a whole number of observations divided by \eqn{n}: in one dimension
+or two columns, and when it has three and the number of query points
+times the squared number of observations, \eqn{m n^2}, is at most
+\eqn{2^{24}} (about 1.7 million: for instance 16 points in 1,000
+observations or 1,600 in 100; about a second or two); otherwise it is a
+Monte Carlo estimate. \code{exact = TRUE} asks for the exact depth (an error
+of class \code{"varnex_error_argument"} in more than three dimensions) and
+\code{exact = FALSE} for the estimate. The exact depth is a whole number of
+observations divided by \eqn{n}: in one dimension
 \eqn{\min(\#\{X_i \le x\}, \#\{X_i \ge x\}) / n}; in two an angular sweep
 sorts the observations by their direction from the point, \eqn{O(n \log n)}
-per point. It uses no random numbers (a \code{seed} is checked but not used,
+per point. In three, some emptiest halfspace has a boundary plane that
+passes, up to an arbitrarily small tilt, through the point and an
+observation \eqn{X_j}; so for each \eqn{j} the observations are
+projected along \eqn{X_j - x} onto a plane and the two-dimensional
+sweep runs there, \eqn{O(n^2 \log n)} per point: about
+0.1 s per point at \eqn{n = 1000}, as fast as \code{ddalpha}'s exact algorithm
+(\verb{bench/bench-exact-3d.R}), with the same values on data in general
+position. It uses no random numbers (a \code{seed} is checked but not used,
 and R's generator is left alone) and ignores \code{tol}, \code{batch_size},
 \code{min_batches} and \code{patience}. The directions are compared through the
 slope \eqn{-v_x / v_y} of \eqn{v = X_i - x}, one correctly rounded
 division: observations exactly on one line through the point (for
 instance collinear points with whole coordinates) are recognised as such
-whenever the differences \eqn{X_i - x} are exact in floating point.
+whenever the differences \eqn{X_i - x} are exact in floating point. In
+three dimensions the projections are the components of the cross products
+\eqn{(X_j - x) \times (X_i - x)}, each a difference of two products:
+observations on one plane with the point are recognised whenever these
+products are exact too (whole coordinates up to about \eqn{2^{26}}).
 The Monte Carlo estimate converges to the same value and can only
 overestimate it.
 }
@@ -206,7 +224,8 @@ refined search is more accurate at less cost (see "Refined search"). For
 a tighter per-point estimate raise \code{min_batches} (at least \code{64 * min_batches} directions; with
 \code{min_batches >= 500} exactly that many) or \code{patience}; for exactly
 \eqn{D} directions, the same for every point, give \code{directions = D}. In
-one or two dimensions the default is the exact depth.
+one or two dimensions the default is the exact depth, and in three for
+problems within the size given under "Exact depth".
 }
 
 \section{Reproducibility}{
@@ -251,6 +270,8 @@ d <- depth_tukey(faithful[1:5, ], faithful)
 d * nrow(faithful)
 # the Monte Carlo estimate of the same depths
 depth_tukey(faithful[1:5, ], faithful, exact = FALSE, seed = 1) * nrow(faithful)
+# three columns: exact too, here by default (a small problem)
+depth_tukey(trees[1:5, ], trees) * nrow(trees)
 # the depth of every observation of a larger sample, shared directions
 x <- matrix(rnorm(2000 * 5), ncol = 5)
 system.time(d <- depth_tukey(x, directions = 1000, seed = 1))

@@ -50,3 +50,56 @@ brute_simplicial_1d <- function(x, data) {
   hi <- pmax(data[pairs[1, ]], data[pairs[2, ]])
   vapply(x, function(p) sum(lo <= p & p <= hi & lo < hi) / ncol(pairs), numeric(1))
 }
+
+# Tukey depth over closed half-spaces through x in three dimensions, by
+# symbolic perturbation with exact integer arithmetic (coordinates are
+# doubled, so halves stay whole). The fewest observations lie in an open
+# cell of the arrangement of the planes v_i^perp on the sphere of normals,
+# and every such cell has a vertex u0 = +-(v_j x v_i) in its closure; near
+# u0 the cells are the sectors between the lines v_l^perp (l with
+# u0.v_l = 0) of the plane orthogonal to u0, each next to some half-line
+# t = +-(u0 x v_l). So u0 + delta (t + eta v_l), delta >> eta > 0 small,
+# reaches every cell; the sign of u.v_k is that of the first non-zero of
+# u0.v_k, t.v_k, v_l.v_k. With no two non-parallel differences, the cells
+# are the two half-spaces of normal +-v.
+brute_tukey_3d <- function(x, data) {
+  vapply(seq_len(nrow(x)), function(k) {
+    brute_tukey_3d_count(2 * sweep(data, 2, x[k, ])) / nrow(data)
+  }, numeric(1))
+}
+
+cross_3d <- function(a, b) {
+  c(a[2] * b[3] - a[3] * b[2], a[3] * b[1] - a[1] * b[3], a[1] * b[2] - a[2] * b[1])
+}
+
+# The fewest differences v (rows, whole numbers) in a closed half-space.
+brute_tukey_3d_count <- function(v) {
+  live <- which(rowSums(v != 0) > 0)
+  if (length(live) == 0L) {
+    return(nrow(v))
+  }
+  u <- v[live[1L], ]
+  best <- min(sum(v %*% u >= 0), sum(v %*% -u >= 0))
+  for (j in live) for (i in live) {
+    u0 <- cross_3d(v[j, ], v[i, ])
+    if (any(u0 != 0)) {
+      best <- min(best, brute_tukey_3d_vertex(v, live, u0))
+    }
+  }
+  best
+}
+
+# The fewest differences over the cells around the vertex +-u0.
+brute_tukey_3d_vertex <- function(v, live, u0) {
+  first <- drop(v %*% u0)
+  best <- nrow(v)
+  for (l in live[first[live] == 0]) {
+    second <- drop(v %*% cross_3d(u0, v[l, ]))
+    third <- drop(v %*% v[l, ])
+    for (s in c(-1, 1)) for (t in c(-1, 1)) for (e in c(-1, 1)) {
+      lex <- ifelse(first != 0, s * first, ifelse(second != 0, t * second, e * third))
+      best <- min(best, sum(lex >= 0))
+    }
+  }
+  best
+}

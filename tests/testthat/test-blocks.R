@@ -38,6 +38,10 @@ blocks_call <- function(method, seed) {
   }
   # The per-point routines, which three columns would otherwise refine.
   if (method != "simplicial") p$search <- "random"
+  if (method == "tukey") {
+    # the estimate: at this size the exact depth is the default
+    p$exact <- FALSE
+  }
   do.call(depth, c(list(blocks_data$x, blocks_data$data, method = method, seed = seed), p))
 }
 

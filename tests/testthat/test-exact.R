@@ -147,20 +147,32 @@ test_that("the exact argument chooses, and is refused where it cannot be honoure
   set.seed(2)
   d2 <- matrix(rnorm(40), ncol = 2)
   d3 <- matrix(rnorm(60), ncol = 3)
-  # by default exact up to two columns, Monte Carlo beyond; an exact call
-  # leaves R's random-number generator alone
+  d4 <- matrix(rnorm(80), ncol = 4)
+  # by default exact up to two columns (Tukey: three, for problems of
+  # modest size), Monte Carlo beyond; an exact call leaves R's
+  # random-number generator alone
   set.seed(1)
   state <- .Random.seed
   expect_identical(depth_tukey(d2, seed = 3), depth_tukey(d2, exact = TRUE))
   expect_identical(depth(d2, method = "simplicial"), depth_simplicial(d2, exact = TRUE))
   expect_identical(.Random.seed, state)
-  expect_identical(depth_tukey(d3, seed = 3), depth_tukey(d3, seed = 3, exact = FALSE))
+  expect_identical(depth_tukey(d3, seed = 3), depth_tukey(d3, exact = TRUE))
+  expect_identical(.Random.seed, state)
+  expect_identical(depth_tukey(d4, seed = 3), depth_tukey(d4, seed = 3, exact = FALSE))
+  expect_identical(depth_simplicial(d3, seed = 3, min_batches = 2, max_batches = 2),
+                   depth_simplicial(d3, seed = 3, min_batches = 2, max_batches = 2,
+                                    exact = FALSE))
+  by_default <- function(m, n) {
+    varnex:::exact_tukey_by_default(list(x = matrix(0, m, 3), data = matrix(0, n, 3)))
+  }
+  expect_true(by_default(1000, 100))
+  expect_false(by_default(200, 1000))
   expect_identical(depth(d2, method = "tukey", exact = FALSE, seed = 3),
                    depth_tukey(d2, exact = FALSE, seed = 3))
   # the exact notions of depth() take and ignore it
   expect_identical(depth(d2, method = "spatial", exact = TRUE), depth_spatial(d2))
   cases <- list(
-    list(quote(depth_tukey(d3, exact = TRUE)), "`exact = TRUE`"),
+    list(quote(depth_tukey(d4, exact = TRUE)), "`exact = TRUE`"),
     list(quote(depth_simplicial(d3, exact = TRUE)), "`exact = TRUE`"),
     list(quote(depth_tukey(d2, exact = NA)), "`exact`"),
     list(quote(depth_tukey(d2, exact = "yes")), "`exact`"),
