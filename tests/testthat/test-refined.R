@@ -57,7 +57,8 @@ test_that("a point's refined value does not depend on the other points or the bl
 
 test_that("refined estimates are the default above two dimensions and follow the seed", {
   set.seed(34)
-  data <- matrix(rnorm(200 * 3), ncol = 3)
+  # Four columns: small three-column Tukey problems are exact by default.
+  data <- matrix(rnorm(200 * 4), ncol = 4)
   x <- data[1:10, ]
   for (fun in list(depth_tukey, depth_projection)) {
     a <- fun(x, data, seed = 6)
