@@ -19,6 +19,22 @@
 #' [depth_median()]). If a region has no interior (e.g. collinear data) the
 #' bag is \eqn{D_k} itself.
 #'
+#' @section Large samples:
+#' The exact regions take time of order \eqn{n^2 \log n} and memory
+#' bounded by fixed blocks, which is about a minute at \eqn{n = 3000}.
+#' Beyond 3000 observations the depths and regions are approximated from
+#' 1000 directions at equal angles over half a turn: the depth of an
+#' observation is the least of its one-dimensional depths along these
+#' directions (never below its exact depth) and each region \eqn{D_k} is
+#' the polygon cut out by the half-planes of these directions and their
+#' opposites (it holds the exact region), so an observation lies in a region
+#' exactly when its approximate depth reaches the region's level. This takes
+#' time of order \eqn{n \log n} per direction and memory of order \eqn{n}:
+#' about a minute and well under 100 MB at \eqn{n = 100000}. On normal
+#' samples of 500 to 3000 points the approximate bag's area is within about
+#' 1 percent of the exact one and the medians differ by about 0.01
+#' standard deviations; the returned `depth` is then the approximate depth.
+#'
 #' @param data Two-dimensional data: a numeric matrix or a data frame with
 #'   two numeric columns, without missing values, with at least three
 #'   distinct rows.
@@ -83,9 +99,10 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
 # The bagplot's pieces for an unnamed n x 2 matrix.
 bagplot_parts <- function(x, factor) {
   n <- nrow(x)
-  counts <- tukey_counts_2d(x)
+  exact <- n <= region_exact_max_n
+  counts <- if (exact) tukey_counts_2d(x) else tukey_counts_fan(x)
   top <- max(counts)
-  inner <- tukey_innermost_2d(x, counts)$region
+  inner <- if (exact) tukey_innermost_2d(x, counts)$region else tukey_innermost_fan(x, top)$region
   centre <- polygon_centroid(inner)
   sizes <- rev(cumsum(rev(tabulate(counts, top))))  # observations in D_1, ..., D_top
   k <- which(sizes <= floor(n / 2))
@@ -93,9 +110,15 @@ bagplot_parts <- function(x, factor) {
     inner
   } else {
     k <- k[1L]
-    within <- tukey_region_2d(x, k, counts)
-    outside <- tukey_region_2d(x, k - 1L, counts)
     lambda <- (n / 2 - sizes[k]) / (sizes[k - 1L] - sizes[k])
+    if (exact) {
+      within <- tukey_region_2d(x, k, counts)
+      outside <- tukey_region_2d(x, k - 1L, counts)
+    } else {
+      regions <- tukey_regions_fan(x, c(k, k - 1L))
+      within <- regions[[1L]]
+      outside <- regions[[2L]]
+    }
     interpolate_regions(within, outside, centre, lambda)
   }
   fence <- sweep(sweep(bag, 2L, centre) * factor, 2L, centre, "+")
