@@ -96,10 +96,10 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
   invisible(b)
 }
 
-# The bagplot's pieces for an unnamed n x 2 matrix.
-bagplot_parts <- function(x, factor) {
+# The bagplot's pieces for an unnamed n x 2 matrix, from the exact regions
+# or their approximation for large samples.
+bagplot_parts <- function(x, factor, exact = nrow(x) <= region_exact_max_n) {
   n <- nrow(x)
-  exact <- n <= region_exact_max_n
   counts <- if (exact) tukey_counts_2d(x) else tukey_counts_fan(x)
   top <- max(counts)
   inner <- if (exact) tukey_innermost_2d(x, counts)$region else tukey_innermost_fan(x, top)$region

@@ -78,8 +78,8 @@ depth_median <- function(data, method = "spatial", ...) {
 
 # Tukey median of two-dimensional data: the centroid of the innermost
 # region, the region of the greatest depth anywhere in the plane.
-tukey_median_2d <- function(data) {
-  if (nrow(data) > region_exact_max_n) {
+tukey_median_2d <- function(data, exact = nrow(data) <= region_exact_max_n) {
+  if (!exact) {
     return(polygon_centroid(tukey_innermost_fan(data, max(tukey_counts_fan(data)))$region))
   }
   polygon_centroid(tukey_innermost_2d(data, tukey_counts_2d(data))$region)
