@@ -13,7 +13,8 @@
 # to collinear directions; each run of equal keys is one line.
 tukey_region_halfplanes <- function(data, k) {
   n <- nrow(data)
-  per_block <- max(1L, floor(2e6 / n))
+  # About 30 vectors of this length live at once: some 60 MB.
+  per_block <- max(1L, floor(2^18 / n))
   blocks <- split(seq_len(n), ceiling(seq_len(n) / per_block))
   parts <- lapply(blocks, function(pivots) {
     m <- length(pivots)

@@ -58,7 +58,12 @@ exact_depth <- function(points, notion, seed, call = NULL) {
       points$x <- grid[[2L]]
     }
   }
-  compute <- exact_depth_block(notion, points$data, exact_ties = !is.null(grid))
+  # Below 2^24 the differences are at most 2^25 in size, and two different
+  # slopes of such whole numbers always round to different keys (their gap,
+  # at least 1 / 2^50, exceeds the rounding of keys up to 2^25): the sweep
+  # is exact as it is.
+  exact_ties <- !is.null(grid) && max(abs(c(points$data, points$x)), na.rm = TRUE) > 2^24
+  compute <- exact_depth_block(notion, points$data, exact_ties = exact_ties)
   evaluate_rows(points, function(q) run_blocks(q, compute))
 }
 
@@ -180,14 +185,14 @@ angular_sweep <- function(q, data, exact_ties = FALSE) {
   if (exact_ties && length(tied) > 0L) {
     # Folded directions: the key is fx / fy with fy > 0 (horizontal ones,
     # key +Inf, are all one direction).
-    fx <- (sgn * vx)[o]
-    fy <- (sgn * vy)[o]
-    split <- split_false_ties(tied, key, fx, fy)
+    split <- split_false_ties(tied, key, function(pos) {
+      at <- o[pos]
+      list(x = sgn[at] * vx[at], y = sgn[at] * vy[at])
+    })
     if (!is.null(split)) {
       o[split$pos] <- o[split$pos[split$order]]
       tied <- setdiff(tied, split$apart)
     }
-    rm(fx, fy)
   }
   rm(vx, vy)
   sgn <- sgn[o]
@@ -201,17 +206,23 @@ angular_sweep <- function(q, data, exact_ties = FALSE) {
        n_up = (nonzero + total) / 2, n_flip = (nonzero - total) / 2)
 }
 
-# For sorted keys and the folded directions (fx, fy) in the same order, and
-# `tied`, the positions whose key equals the next one's: NULL when every such
+# For sorted keys, `folded`, a function giving the folded directions (x, y)
+# at sorted positions, and `tied`, the positions whose key equals the next
+# one's: NULL when every such
 # pair is one direction exactly (the common case, checked on the adjacent
 # pairs only, as collinearity is transitive). Otherwise the runs of equal
 # keys holding two different directions are ranked by exact slope: `pos`,
 # their positions, `order`, the stable permutation of `pos` that sorts each
 # run by decreasing slope, and `apart`, the positions of `tied` that, after
 # it, end a direction within their run.
-split_false_ties <- function(tied, key, fx, fy) {
+split_false_ties <- function(tied, key, folded) {
   finite <- tied[is.finite(key[tied])]
-  differ <- exact_cross_sign(fx[finite], fy[finite + 1L], fx[finite + 1L], fy[finite]) != 0
+  if (length(finite) == 0L) {
+    return(NULL)
+  }
+  f <- folded(finite)
+  g <- folded(finite + 1L)
+  differ <- exact_cross_sign(f$x, g$y, g$x, f$y) != 0
   if (!any(differ)) {
     return(NULL)
   }
@@ -228,7 +239,8 @@ split_false_ties <- function(tied, key, fx, fy) {
   i <- rep.int(seq_along(pos), size)
   j <- unlist(lapply(split(seq_along(pos), run), function(r) rep.int(r, length(r))),
               use.names = FALSE)
-  greater <- exact_cross_sign(fx[pos[j]], fy[pos[i]], fx[pos[i]], fy[pos[j]]) > 0
+  f <- folded(pos)
+  greater <- exact_cross_sign(f$x[j], f$y[i], f$x[i], f$y[j]) > 0
   rank <- tabulate(i[greater], length(pos))
   ord <- order(run, rank, method = "radix")
   rank <- rank[ord]
