@@ -103,7 +103,11 @@ bagplot_parts <- function(x, factor, exact = nrow(x) <= region_exact_max_n) {
   n <- nrow(x)
   counts <- if (exact) tukey_counts_2d(x) else tukey_counts_fan(x)
   top <- max(counts)
-  inner <- if (exact) tukey_innermost_2d(x, counts)$region else tukey_innermost_fan(x, top)$region
+  inner <- if (exact) {
+    tukey_innermost_2d(x, counts)$region
+  } else {
+    tukey_innermost_fan(x, top, x[which.max(counts), , drop = FALSE])$region
+  }
   centre <- polygon_centroid(inner)
   sizes <- rev(cumsum(rev(tabulate(counts, top))))  # observations in D_1, ..., D_top
   k <- which(sizes <= floor(n / 2))

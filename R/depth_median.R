@@ -80,7 +80,9 @@ depth_median <- function(data, method = "spatial", ...) {
 # region, the region of the greatest depth anywhere in the plane.
 tukey_median_2d <- function(data, exact = nrow(data) <= region_exact_max_n) {
   if (!exact) {
-    return(polygon_centroid(tukey_innermost_fan(data, max(tukey_counts_fan(data)))$region))
+    counts <- tukey_counts_fan(data)
+    deepest <- data[which.max(counts), , drop = FALSE]
+    return(polygon_centroid(tukey_innermost_fan(data, max(counts), deepest)$region))
   }
   polygon_centroid(tukey_innermost_2d(data, tukey_counts_2d(data))$region)
 }

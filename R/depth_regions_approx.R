@@ -10,9 +10,9 @@
 # projections.
 
 # Largest sample whose regions are formed exactly, from the lines through
-# two observations: that takes time of order n^2 log n (half a minute at
+# two observations: that takes time of order n^2 log n (under a minute at
 # this size) where the approximation takes n log n.
-region_exact_max_n <- 2000L
+region_exact_max_n <- 4000L
 
 # Directions of the approximation over half a turn; with their opposites
 # the normals of the bounding half-planes are 2 * region_directions equally
@@ -118,45 +118,50 @@ tukey_regions_fan <- function(data, k) {
 }
 
 # The innermost approximate region: the deepest nonempty one, searched
-# upwards from the greatest count of an observation, `top` (its region holds
-# that observation), by bisection over bands of levels.
-tukey_innermost_fan <- function(data, top) {
-  n <- nrow(data)
+# upwards from the greatest count of an observation, `top`, by bisection
+# over bands of levels. The region of `top` holds the observation
+# `deepest` (a one-row matrix), which stands for it should rounding empty it.
+tukey_innermost_fan <- function(data, top, deepest) {
   box <- fan_box(data)
-  best <- NULL
+  best <- list(region = deepest, k = top)
   lo <- top
   repeat {
-    levels <- seq.int(lo, min(n, lo + 63L))
+    levels <- seq.int(lo, min(nrow(data), lo + 63L))
     f <- fan_bounds(data, levels)
-    region_at <- function(j) clip_halfplanes(f$normals, f$bounds[, j], box)
-    # Invariant: the region of levels[a] is nonempty (the first one holds an
-    # observation, in exact arithmetic; trusted if rounding disagrees).
-    a <- 1L
-    region_a <- region_at(1L)
-    if (nrow(region_a) == 0L && is.null(best)) {
-      return(list(region = data[which.max(tukey_counts_fan(data)), , drop = FALSE], k = top))
-    }
-    if (nrow(region_a) == 0L) {
+    found <- last_nonempty(function(j) clip_halfplanes(f$normals, f$bounds[, j], box),
+                           length(levels))
+    if (is.null(found)) {
       break
     }
-    best <- list(region = region_a, k = levels[1L])
-    b <- length(levels) + 1L
-    while (b - a > 1L) {
-      mid <- (a + b) %/% 2L
-      region <- region_at(mid)
-      if (nrow(region) > 0L) {
-        a <- mid
-        best <- list(region = region, k = levels[mid])
-      } else {
-        b <- mid
-      }
-    }
-    if (a < length(levels) || levels[a] == n) {
+    best <- list(region = found$region, k = levels[found$index])
+    if (found$index < length(levels) || best$k == nrow(data)) {
       break
     }
-    lo <- levels[a]
+    lo <- best$k
   }
   region <- best$region
   if (nrow(region) >= 3L) region <- hull_polygon(region)
   list(region = region, k = best$k)
+}
+
+# For regions that shrink as j grows from 1 to m, the last nonempty one and
+# its j (`index`), by bisection; NULL when the first is empty.
+last_nonempty <- function(region_at, m) {
+  region <- region_at(1L)
+  if (nrow(region) == 0L) {
+    return(NULL)
+  }
+  a <- 1L
+  b <- m + 1L
+  while (b - a > 1L) {
+    mid <- (a + b) %/% 2L
+    candidate <- region_at(mid)
+    if (nrow(candidate) > 0L) {
+      a <- mid
+      region <- candidate
+    } else {
+      b <- mid
+    }
+  }
+  list(region = region, index = a)
 }

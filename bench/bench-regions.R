@@ -12,7 +12,7 @@
 # measured beside it in the same process ("before"); it grows with the square
 # of the number of bounding lines, so keep its sizes small.
 #
-# Also prints, at the sizes where both are computed, how far the
+# Also prints, at sizes where both are computed, how far the
 # approximation used for large samples is from the exact regions: the
 # relative difference of the bag areas and the distance between the medians
 # in units of the data's standard deviation.
@@ -66,7 +66,9 @@ for (n in sizes) {
 }
 print(do.call(rbind, rows), row.names = FALSE)
 
-# The approximation against the exact regions, at sizes where both run.
+# The approximation against the exact regions, at sizes where both run
+# (skipped with VARNEX_BENCH_ACCURACY=0).
+if (identical(Sys.getenv("VARNEX_BENCH_ACCURACY"), "0")) quit(save = "no")
 accuracy <- list()
 for (n in c(500, 1000, 2000, 3000)) {
   set.seed(2)
@@ -74,7 +76,7 @@ for (n in c(500, 1000, 2000, 3000)) {
   exact <- ns$bagplot_parts(x, 3)
   counts <- ns$tukey_counts_fan(x)
   top <- max(counts)
-  inner <- ns$tukey_innermost_fan(x, top)$region
+  inner <- ns$tukey_innermost_fan(x, top, x[which.max(counts), , drop = FALSE])$region
   centre <- ns$polygon_centroid(inner)
   sizes_k <- rev(cumsum(rev(tabulate(counts, top))))
   k <- which(sizes_k <= floor(n / 2))[1L]

@@ -37,8 +37,9 @@ test_that("approximate regions hold the exact ones and give nearly the same bagp
 test_that("the approximate median is the centroid of the deepest nonempty region", {
   set.seed(12)
   x <- matrix(rexp(400), ncol = 2)
-  top <- max(varnex:::tukey_counts_fan(x))
-  inner <- varnex:::tukey_innermost_fan(x, top)
+  counts <- varnex:::tukey_counts_fan(x)
+  top <- max(counts)
+  inner <- varnex:::tukey_innermost_fan(x, top, x[which.max(counts), , drop = FALSE])
   expect_gte(inner$k, top)
   expect_gte(nrow(inner$region), 1L)
   deeper <- varnex:::tukey_regions_fan(x, inner$k + 1L)[[1L]]
