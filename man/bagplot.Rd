@@ -72,20 +72,21 @@ bag is \eqn{D_k} itself.
 \section{Large samples}{
 
 The exact regions take time of order \eqn{n^2 \log n} and memory bounded
-by fixed blocks (under 100 MB): about half a minute at \eqn{n = 2000}.
-Beyond 2000 observations the depths and regions are approximated from
-1000 directions at equal angles over half a turn: the depth of an
-observation is the least of its one-dimensional depths along these
-directions (never below its exact depth) and each region \eqn{D_k} is the
-polygon cut out by the half-planes of these directions and their
-opposites (it holds the exact region), so an observation lies in a region
-exactly when its approximate depth reaches the region's level. This takes
-time of order \eqn{n \log n} per direction and memory of order \eqn{n}:
-about a minute and well under 100 MB at \eqn{n = 100000}. On normal
-samples of 500 to 3000 points the approximate bag's area is within about
-0.2 percent of the exact one and the medians differ by about 0.002
-standard deviations; the returned \code{depth} is then the approximate depth
-(at most 2 observations above the exact count there).
+by fixed blocks (about 100 MB): some 10 seconds at \eqn{n = 2000}, under a
+minute at \eqn{n = 4000}. Beyond 4000 observations the depths and regions
+are approximated from 1000 directions at equal angles over half a turn:
+the depth of an observation is the least of its one-dimensional depths
+along these directions (never below its exact depth) and each region
+\eqn{D_k} is the polygon cut out by the half-planes of these directions
+and their opposites (it holds the exact region), so an observation lies in
+a region exactly when its approximate depth reaches the region's level.
+This takes time of order \eqn{n \log n} per direction and memory of
+order \eqn{n}: about a minute and well under 100 MB at
+\eqn{n = 100000}. On normal samples of 500 to 3000 points the
+approximate bag's area is within about 0.2 percent of the exact one and
+the medians differ by about 0.002 standard deviations; the returned
+\code{depth} is then the approximate depth (at most 2 observations above the
+exact count there).
 }
 
 \examples{
