@@ -52,7 +52,8 @@
 #' @return Invisibly, a list with `median` (the Tukey median), `bag`,
 #'   `fence` and `loop` (polygons: matrices with one vertex per row),
 #'   `outliers` (the row numbers of the outliers, named by the naming rule
-#'   of [depth()]) and `depth` (the exact Tukey depth of every observation).
+#'   of [depth()]) and `depth` (the exact Tukey depth of every observation;
+#'   beyond 4000 observations its approximation, see "Large samples").
 #' @family plots
 #' @family tools
 #' @export

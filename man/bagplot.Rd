@@ -45,7 +45,8 @@ as stars).}
 Invisibly, a list with \code{median} (the Tukey median), \code{bag},
 \code{fence} and \code{loop} (polygons: matrices with one vertex per row),
 \code{outliers} (the row numbers of the outliers, named by the naming rule
-of \code{\link[=depth]{depth()}}) and \code{depth} (the exact Tukey depth of every observation).
+of \code{\link[=depth]{depth()}}) and \code{depth} (the exact Tukey depth of every observation;
+beyond 4000 observations its approximation, see "Large samples").
 }
 \description{
 The bagplot of Rousseeuw, Ruts and Tukey (1999) for two-dimensional
