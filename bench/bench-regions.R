@@ -73,7 +73,7 @@ accuracy <- list()
 for (n in c(500, 1000, 2000, 3000)) {
   set.seed(2)
   x <- matrix(rnorm(2 * n), ncol = 2)
-  exact <- ns$bagplot_parts(x, 3)
+  exact <- ns$bagplot_parts(x, 3, exact = TRUE)
   counts <- ns$tukey_counts_fan(x)
   top <- max(counts)
   inner <- ns$tukey_innermost_fan(x, top, x[which.max(counts), , drop = FALSE])$region
