@@ -17,7 +17,7 @@
 #'   every observation), formed exactly from the half-planes bounded by
 #'   lines through two observations. For a region without interior (a
 #'   segment or a point) the centroid is the mean of its end points. Beyond
-#'   4000 observations the regions are approximated from 1000 directions,
+#'   3000 observations the regions are approximated from 1000 directions,
 #'   as described in [bagplot()] (section "Large samples").
 #' * Tukey depth otherwise, and projection depth: the mean of the
 #'   observations of greatest depth. The depth regions of these notions are

@@ -10,9 +10,9 @@
 # projections.
 
 # Largest sample whose regions are formed exactly, from the lines through
-# two observations: that takes time of order n^2 log n (under a minute at
+# two observations: that takes time of order n^2 log n (some 40 seconds at
 # this size) where the approximation takes n log n.
-region_exact_max_n <- 4000L
+region_exact_max_n <- 3000L
 
 # Directions of the approximation over half a turn; with their opposites
 # the normals of the bounding half-planes are 2 * region_directions equally

@@ -46,7 +46,7 @@ Invisibly, a list with \code{median} (the Tukey median), \code{bag},
 \code{fence} and \code{loop} (polygons: matrices with one vertex per row),
 \code{outliers} (the row numbers of the outliers, named by the naming rule
 of \code{\link[=depth]{depth()}}) and \code{depth} (the exact Tukey depth of every observation;
-beyond 4000 observations its approximation, see "Large samples").
+beyond 3000 observations its approximation, see "Large samples").
 }
 \description{
 The bagplot of Rousseeuw, Ruts and Tukey (1999) for two-dimensional
@@ -73,8 +73,8 @@ bag is \eqn{D_k} itself.
 \section{Large samples}{
 
 The exact regions take time of order \eqn{n^2 \log n} and memory bounded
-by fixed blocks (about 100 MB): some 10 seconds at \eqn{n = 2000}, under a
-minute at \eqn{n = 4000}. Beyond 4000 observations the depths and regions
+by fixed blocks (about 100 MB): some 10 seconds at \eqn{n = 2000}, 80 at
+\eqn{n = 4000}. Beyond 3000 observations the depths and regions
 are approximated from 1000 directions at equal angles over half a turn:
 the depth of an observation is the least of its one-dimensional depths
 along these directions (never below its exact depth) and each region
