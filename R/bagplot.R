@@ -87,7 +87,8 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
   if (!is.logical(plot) || length(plot) != 1L || is.na(plot)) {
     abort_varnex("`plot` must be TRUE or FALSE.", "varnex_error_argument", call)
   }
-  b <- bagplot_parts(unname(x), factor)
+  b <- with_ordinary_scale(unname(x), function(v) bagplot_parts(v, factor),
+                           c("median", "bag", "fence", "loop"))
   names(b$outliers) <- result_names(rownames(x))[b$outliers]
   if (plot) {
     names <- colnames(x)

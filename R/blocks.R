@@ -13,7 +13,9 @@ block_target_seconds <- 0.25
 
 # Runs a Monte Carlo routine over all query rows with the given seed.
 run_monte_carlo <- function(routine, x, data, params, seed) {
-  run_blocks(x, monte_carlo_block(routine, data, params, seed))
+  compute <- monte_carlo_block(routine, data, params, seed)
+  attr(compute, "row_seconds") <- monte_carlo_row_seconds(routine, dim(data), params)
+  run_blocks(x, compute)
 }
 
 # The function that evaluates one block of a Monte Carlo depth. It is built
@@ -29,76 +31,127 @@ monte_carlo_block <- function(routine, data, params, seed) {
   }
 }
 
-# The same for an exact depth routine taking (x, data).
+# The same for an exact depth routine taking (x, data): the spatial depth.
 exact_block <- function(routine, data) {
   force(routine)
   force(data)
-  function(rows, first_row) routine(rows, data)
+  compute <- function(rows, first_row) routine(rows, data)
+  attr(compute, "row_seconds") <- spatial_row_seconds(dim(data))
+  compute
 }
+
+# Rough single-thread seconds per query row, from the work of a row (draws x
+# n x d) with constants measured on a 2020s x86-64 core (bench/bench-cluster.R
+# prints them). They only need the order of magnitude: they decide whether a
+# run is worth sending to a future plan's workers.
+monte_carlo_row_seconds <- function(routine, dims, params) {
+  n <- dims[[1L]]
+  d <- dims[[2L]]
+  # In doubles: the product overflows R's integers for extreme settings.
+  draws <- max(1, as.double(params[[2L]])) * max(1, as.double(params[[3L]]))
+  per_draw <- if (identical(routine, simplicial_depth_cpp)) {
+    3e-6 + 1.5e-8 * (d + 1)^3
+  } else {
+    2e-10 * n * (d + log2(max(n, 2)))
+  }
+  2e-5 + draws * per_draw
+}
+
+spatial_row_seconds <- function(dims) 4e-5 + 6e-9 * dims[[1L]] * dims[[2L]]
 
 # Evaluates `compute(rows, first_row)` over the rows of x in blocks and
 # returns one value per row. Rows with missing values are skipped (NA in the
 # result); blocks never span them, so every evaluated row keeps its seed.
+# When the run stops early (an interrupt, a worker that keeps failing) the
+# condition carries the rows finished so far; with the option
+# varnex.checkpoint they are also on disk and skipped by the next equal call.
 run_blocks <- function(x, compute) {
   n <- nrow(x)
-  out <- rep(NA_real_, n)
   todo <- which(rowSums(is.na(x)) == 0)
   if (length(todo) == 0L) {
     # Still one native call, so that its own argument checks speak.
     compute(x[0L, , drop = FALSE], 0)
-    return(out)
+    return(rep(NA_real_, n))
   }
-  workers <- distributed_workers()
-  if (workers > 0 && !isTRUE(getOption("varnex.future"))) {
-    # A plan costs its start-up (about half a second per wave) on every call:
-    # time the first row here and keep the run here if it would end soon.
-    first <- todo[1L]
-    started <- proc.time()[["elapsed"]]
-    out[first] <- with_threads(session_threads(), compute(x[first, , drop = FALSE], first - 1L))
-    todo <- todo[-1L]
-    if ((proc.time()[["elapsed"]] - started) * length(todo) < session_seconds) {
-      workers <- 0
-    }
+  state <- new.env(parent = emptyenv())
+  state$out <- rep(NA_real_, n)
+  state$done <- rep(FALSE, n)
+  state$store <- open_checkpoint(x, compute)
+  if (!is.null(state$store)) {
+    saved <- read_checkpoint(state$store, n)
+    state$out[saved$rows] <- saved$values
+    state$done[saved$rows] <- TRUE
+    todo <- todo[!state$done[todo]]
     if (length(todo) == 0L) {
-      return(out)
+      return(state$out)
     }
   }
   runs <- unname(split(todo, cumsum(c(1L, diff(todo) != 1L))))
-  if (workers > 0) {
-    run_distributed(x, runs, compute, out, workers)
-  } else {
-    run_sequential(x, runs, compute, out)
-  }
+  target <- distributed_target(compute, length(todo))
+  tryCatch(
+    if (is.null(target)) {
+      run_sequential(x, runs, compute, state)
+    } else {
+      run_distributed(x, runs, compute, state, target)
+    },
+    interrupt = function(cnd) {
+      stop_partial("The run was interrupted", c("varnex_interrupt", "interrupt"), state)
+    }
+  )
+  state$out
 }
 
-# Under a future plan, a run that this session would finish within this
-# many seconds (judged by its first row) stays in the session.
-session_seconds <- 1
+# Ends a run that could not finish with a condition of the given classes
+# that carries the rows computed so far: `values` (one per query row, NA
+# where not computed) and `done` (TRUE where computed).
+stop_partial <- function(message, class, state) {
+  computed <- sum(state$done)
+  message <- sprintf("%s; %d rows were computed (in the condition's `values`, `done`)%s.",
+                     message, computed,
+                     if (is.null(state$store)) "" else ", and saved in the checkpoint folder")
+  cnd <- structure(
+    class = unique(c(class, "varnex_partial", "condition")),
+    list(message = message, call = NULL, values = state$out, done = state$done)
+  )
+  stop(cnd)
+}
 
-run_sequential <- function(x, runs, compute, out) {
+run_sequential <- function(x, runs, compute, state) {
   fixed <- block_size_option()
   size <- if (is.null(fixed)) 1L else fixed
-  bar <- start_progress(sum(lengths(runs)))
-  done <- 0L
+  total <- sum(lengths(runs))
+  bar <- start_progress(total)
+  signal <- progress_signaller(total)
   clearing_progress(bar, with_threads(session_threads(), {
+    done <- 0L
     for (run in runs) {
       pos <- 1L
       while (pos <= length(run)) {
         # In doubles: pos + size overflows R's integers for large sizes.
         rows <- run[pos:min(length(run), pos + as.double(size) - 1)]
         started <- proc.time()[["elapsed"]]
-        out[rows] <- compute(x[rows, , drop = FALSE], rows[1L] - 1L)
+        values <- compute(x[rows, , drop = FALSE], rows[1L] - 1L)
         if (is.null(fixed)) {
           size <- next_block_size(size, proc.time()[["elapsed"]] - started)
         }
+        finish_block(state, rows, values)
         pos <- pos + length(rows)
         done <- done + length(rows)
+        signal(length(rows))
         update_progress(bar, done)
         check_interrupt()
       }
     }
   }))
-  out
+}
+
+# Records the values of a finished block, in the result and the checkpoint.
+finish_block <- function(state, rows, values) {
+  state$out[rows] <- values
+  state$done[rows] <- TRUE
+  if (!is.null(state$store)) {
+    write_checkpoint(state$store, rows, values)
+  }
 }
 
 # Grows or shrinks the block toward block_target_seconds, by at most a factor
@@ -109,77 +162,11 @@ next_block_size <- function(size, seconds) {
   as.integer(max(1, min(floor(wanted), .Machine$integer.max / 8)))
 }
 
-# Number of future workers to spread blocks over (Inf for schedulers without
-# a fixed number), or 0 to stay in this process. The future framework is consulted only when it is loaded (a user
-# who set a plan has loaded it) or when the option varnex.future asks for it.
-distributed_workers <- function() {
-  use <- getOption("varnex.future")
-  if (!is.null(use) && !(is.logical(use) && length(use) == 1L && !is.na(use))) {
-    abort_varnex("Option `varnex.future` must be NULL, TRUE or FALSE.", "varnex_error_option")
-  }
-  if (isFALSE(use) || (is.null(use) && !isNamespaceLoaded("future"))) {
-    return(0)
-  }
-  if (!requireNamespace("future", quietly = TRUE) ||
-      !requireNamespace("future.apply", quietly = TRUE)) {
-    if (isTRUE(use)) {
-      abort_varnex("Option `varnex.future` is TRUE but the packages future and future.apply are not both installed.",
-                   "varnex_error_option")
-    }
-    return(0)
-  }
-  workers <- future::nbrOfWorkers()
-  if (isTRUE(use) || workers > 1) workers else 0
-}
-
-# Runs the blocks on the workers of the current future plan, in waves of one
-# block per worker; between waves R can act on an interrupt and the progress
-# bar moves.
-run_distributed <- function(x, runs, compute, out, workers) {
-  total <- sum(lengths(runs))
-  per_wave <- if (is.finite(workers)) as.integer(workers) else 8L
-  size <- block_size_option()
-  if (is.null(size)) {
-    size <- max(1L, as.integer(ceiling(total / (4 * per_wave))))
-  }
-  blocks <- unlist(lapply(runs, function(run) {
-    unname(split(run, ceiling(seq_along(run) / size)))
-  }), recursive = FALSE)
-  if (!is.finite(workers)) {
-    per_wave <- length(blocks)
-  }
-  threads <- worker_threads(workers)
-  bar <- start_progress(total)
-  done <- 0L
-  clearing_progress(bar, for (wave in split(seq_along(blocks), ceiling(seq_along(blocks) / per_wave))) {
-    tasks <- lapply(blocks[wave], function(rows) {
-      list(x = x[rows, , drop = FALSE], first_row = rows[1L] - 1L)
-    })
-    values <- future.apply::future_lapply(
-      tasks, run_block_task, compute = compute, threads = threads,
-      future.seed = NULL, future.packages = "varnex", future.scheduling = 1
-    )
-    for (k in seq_along(wave)) {
-      out[blocks[[wave[k]]]] <- values[[k]]
-    }
-    done <- done + sum(lengths(blocks[wave]))
-    update_progress(bar, done)
-    check_interrupt()
-  })
-  out
-}
-
 # Acts on a pending user interrupt now. R checks for one only every so many
 # evaluations, which a loop of few long native calls takes seconds to reach;
 # Sys.sleep() checks at once, and sleeping 0 seconds costs nothing.
 check_interrupt <- function() {
   Sys.sleep(0)
-}
-
-# One block on a future worker, with the worker's thread limit in force for
-# the duration of the block only.
-run_block_task <- function(task, compute, threads) {
-  with_threads(threads, compute(task$x, task$first_row))
 }
 
 block_size_option <- function() {
@@ -209,6 +196,18 @@ start_progress <- function(total, envir = parent.frame()) {
   bar$id <- cli::cli_progress_bar("Computing depth", total = total, clear = TRUE,
                                   .envir = envir)
   bar
+}
+
+# One progressr signal per finished block, when progressr is installed and
+# progress is not switched off: progressr's handlers (set by the user with
+# progressr::handlers() or with_progress()) draw it, from a plan's workers
+# too, since the blocks are counted here as they come back.
+progress_signaller <- function(total) {
+  if (isFALSE(getOption("varnex.progress")) || !requireNamespace("progressr", quietly = TRUE)) {
+    return(function(amount) invisible(NULL))
+  }
+  p <- progressr::progressor(steps = total, envir = parent.frame())
+  function(amount) p(amount = amount)
 }
 
 update_progress <- function(bar, done) {

@@ -62,6 +62,7 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
     tie_break <- resolve_method(tie_break, call)
   }
   x <- as_numeric_matrix(x, "x", call)
+  check_has_columns(x, "x", call)
   if (anyNA(x)) {
     abort_varnex("`x` contains missing values; remove those rows first, e.g. with `na.omit()`.",
                  "varnex_error_missing", call)
@@ -81,6 +82,13 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
     resolve_seed(args$seed, call)
   }
   classes <- split.data.frame(`rownames<-`(x, NULL), labels)
+  for (level in names(classes)) {
+    what <- sprintf("Class `%s` of `labels`", short_name(level))
+    check_rows_for(classes[[level]], method, args, what, call)
+    if (!is.null(tie_break)) {
+      check_rows_for(classes[[level]], tie_break, list(), what, call)
+    }
+  }
   fit <- structure(list(classes = classes, levels = levels(labels), method = method,
                         tie_break = tie_break, args = args, dim = ncol(x), x = x),
                    class = "varnex_classifier")

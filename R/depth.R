@@ -31,20 +31,23 @@
 #' Errors raised by the R layer carry the class `"varnex_error"` and one of
 #' the subclasses `"varnex_error_type"` (an argument of the wrong kind, e.g. a
 #' data frame with a non-numeric column, whose name the message gives),
-#' `"varnex_error_dimension"` (`x` and `data` of different dimension),
+#' `"varnex_error_dimension"` (`x` and `data` of different dimension, data
+#' without columns or with too few rows for the notion, `mu` or `sigma` of
+#' the wrong size), `"varnex_error_singular"` (a scatter matrix, estimated
+#' or given as `sigma`, that is not positive definite or is singular to
+#' working precision),
 #' `"varnex_error_names"` (`x` and `data` with different column names),
 #' `"varnex_error_missing"` (missing values in `data`),
 #' `"varnex_error_value"` (infinite values in `data`, non-finite ones in
 #' `mu` or `sigma`),
 #' `"varnex_error_argument"` (a bad scalar argument such as `tol`,
 #' `batch_size` or `seed`) and `"varnex_error_option"` (a bad value of one of
-#' the options in [varnex_options]). The R layer checks the arguments that
-#' it can judge alone before any computation. What only the native routines
-#' can judge, e.g. too few observations for the dimension or a scatter matrix
-#' that is not positive definite, reaches the user unchanged, as an error of
-#' class `"Rcpp::exception"` with the routine's message. See
-#' [varnex_input] for column names, infinite values and data of extreme
-#' scale.
+#' the options in [varnex_options]). The R layer checks the arguments
+#' before any computation, including what the native routines would reject
+#' (the number of rows for the dimension, zero columns, the scatter matrix),
+#' so that their messages do not reach the user. See [varnex_input] for
+#' column names, infinite values, the rows each notion needs and data of
+#' extreme scale.
 #'
 #' @section Method names:
 #' `method` is case-insensitive and ignores spaces, hyphens and underscores;
@@ -144,7 +147,8 @@ resolve_method <- function(method, call = NULL) {
   if (nzchar(key) && length(hits) == 1L) {
     return(unname(hits))
   }
-  abort_varnex(sprintf("Unknown depth `method` \"%s\"; use %s", method, method_names_hint()),
+  abort_varnex(sprintf("Unknown depth `method` \"%s\"; use %s", short_name(method),
+                       method_names_hint()),
                "varnex_error_argument", call)
 }
 

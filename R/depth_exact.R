@@ -10,6 +10,14 @@
 #' means of `data`, also when `mu` is given. Only the lower triangle of
 #' `sigma` is read, but every element must be finite.
 #'
+#' The scatter matrix (estimated or given) must be positive definite and
+#' not singular to working precision: when the reciprocal condition number
+#' ([rcond()]) of its correlation form is below `1e-12` (columns that are
+#' constant or nearly collinear), the depth could be off in its fourth digit or worse,
+#' and the call is an error of class `"varnex_error_singular"`, much as
+#' [solve()] refuses such a matrix. The test does not depend on the units
+#' of the columns. `data` needs more rows than columns.
+#'
 #' @param x Query points: a numeric matrix or a data frame of numeric columns
 #'   (one point per row), or a numeric vector holding one point (or, when
 #'   `data` has a single column, one univariate point per element).
@@ -31,10 +39,12 @@
 depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
+  check_rows(points$data, "mahalanobis", call = call)
   # mu and sigma are in the units of data, so they follow its rescaling;
   # sigma holds squares.
   mu <- data_unit_argument(mu, "mu", points$scale, call)
   sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
+  check_location_scatter(mu, sigma, points$data, call)
   evaluate_rows(points, function(q) {
     # The covariance's matrix product may run in parallel too.
     with_threads(session_threads(), mahalanobis_depth_cpp(q, points$data, mu, sigma))
@@ -42,7 +52,7 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL) {
 }
 
 # A numeric (or logical) vector or matrix, finite, multiplied by 2^k; NULL
-# stays NULL. Its length and shape are judged by the native routine.
+# stays NULL. Its length and shape are judged by check_location_scatter().
 data_unit_argument <- function(value, arg, k, call = NULL) {
   if (is.null(value)) {
     return(NULL)
@@ -50,11 +60,82 @@ data_unit_argument <- function(value, arg, k, call = NULL) {
   if (!(is.numeric(value) || is.logical(value)) ||
       (!is.null(dim(value)) && length(dim(value)) != 2L)) {
     abort_varnex(sprintf("`%s` must be NULL or a numeric %s, not %s.", arg,
-                         if (arg == "sigma") "matrix" else "vector", class(value)[1]),
+                         if (arg == "sigma") "matrix" else "vector", describe_value(value)),
                  "varnex_error_type", call)
+  }
+  if (inherits(value, "integer64")) {
+    value <- integer64_as_double(value, sprintf("`%s`", arg), call)
   }
   check_finite(value, arg, call)
   times_pow2(value, k)
+}
+
+# The length of mu and the shape of sigma, and the scatter that will be
+# inverted (sigma, or the covariance of the data): positive definite and
+# not singular to within rounding (check_scatter()).
+check_location_scatter <- function(mu, sigma, data, call = NULL) {
+  d <- ncol(data)
+  if (!is.null(mu) && length(mu) != d) {
+    abort_varnex(sprintf("`mu` has length %d but `data` has %d columns; give one value per column.",
+                         length(mu), d), "varnex_error_dimension", call)
+  }
+  if (is.null(sigma)) {
+    check_scatter(stats::cov(data), "estimated", call)
+  } else {
+    if (!is.matrix(sigma) || nrow(sigma) != d || ncol(sigma) != d) {
+      shape <- if (is.matrix(sigma)) {
+        sprintf("a %d x %d matrix", nrow(sigma), ncol(sigma))
+      } else {
+        sprintf("a vector of length %d", length(sigma))
+      }
+      abort_varnex(sprintf("`sigma` must be a %d x %d matrix (one row and column per column of `data`), not %s.",
+                           d, d, shape), "varnex_error_dimension", call)
+    }
+    check_scatter(sigma, "sigma", call)
+  }
+  invisible(NULL)
+}
+
+# The scatter is inverted through its Cholesky factor, which accepts a
+# matrix singular to within rounding and then gives depths without a
+# correct digit (0.39 for a depth of 0.005 on nearly collinear columns).
+# Such a matrix is refused: judged by the reciprocal condition number of
+# its correlation form, which the units of the columns do not change, so
+# that ordinary data, however scaled, pass. Below 1e-12 the depth could
+# carry a relative error of more than about 1e-4. Only the lower triangle
+# counts, as for the routine.
+scatter_rcond_limit <- 1e-12
+
+check_scatter <- function(s, what, call = NULL) {
+  s <- unname(s)
+  s[upper.tri(s)] <- t(s)[upper.tri(s)]
+  v <- diag(s)
+  definite <- all(is.finite(s)) && all(v > 0)
+  rc <- 0
+  if (definite) {
+    r <- s / sqrt(v) / rep(sqrt(v), each = length(v))
+    definite <- !is.null(tryCatch(chol(r), error = function(e) NULL))
+    if (definite) {
+      rc <- rcond(r)
+    }
+  }
+  if (definite && rc >= scatter_rcond_limit) {
+    return(invisible(NULL))
+  }
+  message <- if (what == "estimated") {
+    sprintf("The covariance matrix of `data` is singular%s: some columns are constant or (nearly) collinear. Remove or combine them, or give `sigma`.",
+            if (definite) {
+              sprintf(" to working precision (reciprocal condition number %.2g of its correlation matrix)", rc)
+            } else {
+              ""
+            })
+  } else if (!definite) {
+    "`sigma` is not positive definite."
+  } else {
+    sprintf("`sigma` is singular to working precision (reciprocal condition number %.2g of its correlation matrix).",
+            rc)
+  }
+  abort_varnex(message, "varnex_error_singular", call)
 }
 
 #' Spatial depth
@@ -85,6 +166,7 @@ data_unit_argument <- function(value, arg, k, call = NULL) {
 depth_spatial <- function(x, data = x) {
   call <- match.call()
   points <- prepare_points(x, data, call)
+  check_rows(points$data, "spatial", call = call)
   compute <- exact_block(spatial_depth_cpp, points$data)
   evaluate_rows(points, function(q) run_blocks(q, compute))
 }
@@ -115,6 +197,10 @@ outlyingness <- function(depth) {
   if (!is.numeric(depth) && !is.logical(depth)) {
     abort_varnex(sprintf("`depth` must be a numeric vector, not %s.", class(depth)[1]),
                  "varnex_error_type", match.call())
+  }
+  if (any(depth < 0, na.rm = TRUE)) {
+    abort_varnex("`depth` has negative values; depths lie in [0, 1].", "varnex_error_value",
+                 match.call())
   }
   keep <- names(depth)
   zero <- which(depth == 0)

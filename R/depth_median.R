@@ -46,6 +46,7 @@ depth_median <- function(data, method = "spatial", ...) {
   call <- match.call()
   method <- resolve_method(method, call)
   data <- as_numeric_matrix(data, "data", call)
+  check_has_columns(data, "data", call)
   if (anyNA(data)) {
     abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
                  "varnex_error_missing", call)
@@ -61,9 +62,9 @@ depth_median <- function(data, method = "spatial", ...) {
   } else if (d == 1L) {
     stats::median(data[, 1L])
   } else if (method == "spatial") {
-    spatial_median(data)
+    with_ordinary_scale(data, spatial_median)
   } else if (method == "tukey" && d == 2L && !isFALSE(args$exact)) {
-    tukey_median_2d(unname(data))
+    with_ordinary_scale(unname(data), tukey_median_2d)
   } else {
     depths <- do.call(depth, c(list(unname(data), unname(data), method = method), args))
     deepest <- which(depths == max(depths))

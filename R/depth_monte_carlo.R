@@ -28,8 +28,9 @@
 #' @section Shared directions:
 #' By default (`directions = NULL`) every query point draws its own
 #' directions, batch by batch, until its estimate settles: the right choice
-#' for a few new points, since each point's value is independent of every
-#' other point's directions. To evaluate many points, such as the depth of
+#' for a few new points, since each point's value depends only on its own
+#' row's seed (see the section on reproducibility), not on which other
+#' points are evaluated. To evaluate many points, such as the depth of
 #' every observation of a large sample, give `directions = D`: \eqn{D}
 #' directions are drawn once from the seed and shared by all points, the
 #' data are projected on each direction once and their order statistics
@@ -99,8 +100,15 @@
 #' `options(varnex.threads = 1)` to make them repeatable. The `tinythread`
 #' back end gives each thread one chunk. Query point `i` (counting from 0) uses
 #' the seed `seed + 10000 * i` (modulo \eqn{2^{32}}), so one row evaluated
-#' alone with that seed gives the same value. See [varnex_options] and
-#' `vignette("varnex")`.
+#' alone with that seed gives the same value. Its draws come from streams
+#' seeded with `seed + 10000 * i + t` for its draws `t = 0, 1, ...`
+#' (batch `k` starting at `t = k * batch_size`): a point that uses at most
+#' 10,000 draws (156 batches of 64) shares no stream with any other point,
+#' but one that uses more (up to 32,000 at the defaults) draws, from its
+#' 10,001st draw on, from the streams the next point drew from first, so
+#' the estimates of neighbouring rows are then not independent. Each value
+#' is still the estimate it would be alone; only the independence between
+#' points fails. See [varnex_options] and `vignette("varnex")`.
 #'
 #' @section Long runs:
 #' The query rows are evaluated in blocks that can be interrupted, with a
@@ -154,6 +162,7 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
   if (is.null(directions) && resolve_exact(exact, ncol(points$data), call)) {
     return(exact_depth(points, "tukey", seed, call))
   }
+  check_rows(points$data, "tukey", exact = !is.null(directions), call = call)
   seed <- resolve_seed(seed, call)
   if (!is.null(directions)) {
     return(shared_direction_depth(points, "tukey", directions, seed))
@@ -222,6 +231,7 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
   points <- prepare_points(x, data, call)
   params <- direction_params(tol, batch_size, min_batches, patience, call)
   directions <- check_directions(directions, NULL, call)
+  check_rows(points$data, "projection", call = call)
   seed <- resolve_seed(seed, call)
   if (!is.null(directions)) {
     return(shared_direction_depth(points, "projection", directions, seed))
@@ -306,7 +316,14 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' them repeatable. The `tinythread` back end gives each thread one chunk.
 #' Query point `i` (counting from 0) uses the seed `seed + 10000 * i`
 #' (modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
-#' same value. The exact depth draws nothing. See [varnex_options] and
+#' same value. Its simplices come from streams seeded with
+#' `seed + 10000 * i + t` for its draws `t = 0, 1, ...`: at the defaults (at
+#' most 156 batches of 64, 9,984 draws) no two points share a stream, but
+#' with more than 10,000 draws per point (a larger `max_batches` or
+#' `batch_size`) a point's later simplices come from the streams the next
+#' point drew from first, and the estimates of neighbouring rows are not
+#' independent. The
+#' exact depth draws nothing. See [varnex_options] and
 #' `vignette("varnex")`.
 #' @inheritSection depth_tukey Long runs
 #' @inherit depth_mahalanobis return
@@ -338,6 +355,7 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
   if (resolve_exact(exact, ncol(points$data), call)) {
     return(exact_depth(points, "simplicial", seed, call))
   }
+  check_rows(points$data, "simplicial", call = call)
   seed <- resolve_seed(seed, call)
   evaluate_rows(points, function(q) {
     run_monte_carlo(simplicial_depth_cpp, q, points$data, params, seed)

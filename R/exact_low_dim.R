@@ -39,14 +39,7 @@ exact_depth <- function(points, notion, seed, call = NULL) {
     resolve_seed(seed, call)
   }
   data <- points$data
-  need <- if (notion == "tukey") 1L else ncol(data) + 1L
-  if (nrow(data) < need) {
-    abort_varnex(
-      sprintf("`data` must have at least %d rows for the exact %s depth in %d dimensions, not %d.",
-              need, notion, ncol(data), nrow(data)),
-      "varnex_error_argument", call
-    )
-  }
+  check_rows(data, notion, exact = TRUE, kind = "exact ", call = call)
   grid <- NULL
   if (ncol(data) == 2L) {
     # Decide on the data as written when they lie on a decimal grid: the

@@ -14,7 +14,29 @@
 #' one point when `data` has several columns, and a set of univariate points
 #' when `data` has one column. A data frame column that is itself a matrix
 #' or a data frame (as made by `I()` or `transform()`) is an error naming the
-#' column; give its columns as columns of their own.
+#' column; give its columns as columns of their own. A time series (`ts`,
+#' `mts`) or a matrix with a class of its own is taken as its plain numeric
+#' matrix. A complex, character or other non-numeric value is an error of
+#' class `"varnex_error_type"` that says what it is.
+#'
+#' Columns of class `integer64` (package bit64, e.g. from
+#' `data.table::fread()`) hold 64-bit integers in the bits of doubles; they
+#' are converted to doubles, which is exact for values below \eqn{2^{53}}
+#' in magnitude. A value of \eqn{2^{53}} or more has no exact double and is
+#' an error of class `"varnex_error_value"`: convert such a column yourself
+#' with `as.double()` if rounding it is acceptable.
+#'
+#' @section Dimensions:
+#' `data` (and `x`) need at least one column; none is an error of class
+#' `"varnex_error_dimension"`. Each notion also needs enough observations
+#' for the dimension \eqn{d}, or it is the same error, which gives the
+#' number: more rows than columns for the Mahalanobis depth (to estimate
+#' the covariance, also when `mu` and `sigma` are given) and for the Monte
+#' Carlo Tukey depth; \eqn{d + 1} for the simplicial depth (exact or not);
+#' two for the spatial and the projection depth; one for the exact Tukey
+#' depth and the Tukey depth with shared directions. The classifier
+#' ([depth_classifier()]) asks this of every class, for its notion and its
+#' tie-break notion, and [dd_plot()] of both samples.
 #'
 #' @section Column names:
 #' When `x` and `data` both have a name for every column, the columns of `x`
@@ -24,6 +46,8 @@
 #' has no names, or an empty one, the columns are taken by position; so are
 #' the elements of a vector `x`, whose names are not column names, and a
 #' single column, whose name (e.g. from `cbind(u)`) is often incidental.
+#' Messages show names of more than 60 characters cut short (ending in
+#' `...`), and at most ten of them.
 #'
 #' @section Missing and infinite values:
 #' A missing or non-finite value in `data` (and in `mu` or `sigma` of
@@ -53,8 +77,14 @@
 #' square of the factor) are multiplied by the power of two that brings the
 #' scale into \eqn{[1, 2)}: multiplying by a power of two is exact, so the
 #' result equals, bit for bit, that of the same data given at an ordinary
-#' scale. Data whose values are subnormal (below about `2.2e-308`) have
-#' already lost precision, which no rescaling restores.
+#' scale. A range beyond the largest double (e.g. `-1e308` and `1e308` in
+#' one column) is measured by its half, so every finite `data` has a scale.
+#' Data whose values are subnormal (below about `2.2e-308`), also after the
+#' rescaling (a column many orders of magnitude narrower than the widest),
+#' have lost precision, which no rescaling restores. [depth_median()] and
+#' [bagplot()] compute their locations and regions on the rescaled data and
+#' scale them back, so data beyond about \eqn{2^{700}}, whose squares would
+#' overflow, work too.
 #'
 #' @section Decimal data and the exact depths:
 #' Data are often recorded to a few decimals, which binary floating point
@@ -94,7 +124,9 @@ abort_varnex <- function(message, class = "varnex_error_argument", call = NULL) 
 
 # Converts a matrix-like argument to a numeric matrix. A data frame must hold
 # only numeric (or logical) columns; a plain vector becomes a one-column
-# matrix. `arg` names the argument in messages.
+# matrix. Classes and attributes other than dimensions and their names (of
+# a time series, say) are dropped, integer64 values become doubles (see
+# integer64_as_double()). `arg` names the argument in messages.
 as_numeric_matrix <- function(value, arg, call = NULL) {
   if (is.data.frame(value)) {
     # A matrix column (e.g. from I() or transform()) would be flattened into
@@ -104,7 +136,7 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
       bad <- names(value)[shaped][1]
       abort_varnex(
         sprintf("Column `%s` of `%s` is a matrix or data frame of %d columns; give each of them as a column of its own.",
-                bad, arg, NCOL(value[[bad]])),
+                short_name(bad), arg, NCOL(value[[bad]])),
         "varnex_error_type", call
       )
     }
@@ -112,10 +144,16 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
     if (!all(ok)) {
       bad <- names(value)[!ok][1]
       abort_varnex(
-        sprintf("Column `%s` of `%s` is not numeric (it is %s).", bad, arg,
+        sprintf("Column `%s` of `%s` is not numeric (it is %s).", short_name(bad), arg,
                 class(value[[bad]])[1]),
         "varnex_error_type", call
       )
+    }
+    wide <- vapply(value, function(col) inherits(col, "integer64"), logical(1))
+    for (j in which(wide)) {
+      value[[j]] <- integer64_as_double(value[[j]],
+                                        sprintf("Column `%s` of `%s`", short_name(names(value)[j]), arg),
+                                        call)
     }
     # Row names are kept unless automatic (1..n), as as.matrix() does.
     rn <- if (.row_names_info(value) > 0L) row.names(value) else NULL
@@ -124,8 +162,16 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
                   dimnames = list(rn, names(value)))
     return(out)
   }
+  if (inherits(value, "integer64")) {
+    value <- integer64_as_double(value, sprintf("`%s`", arg), call)
+  }
   if (is.matrix(value) && (is.numeric(value) || is.logical(value))) {
     storage.mode(value) <- "double"
+    # A time series (ts, mts) or another class over a matrix: its class would
+    # change what `[` and arithmetic do.
+    if (length(attributes(value)) > 2L || !is.null(oldClass(value))) {
+      attributes(value) <- list(dim = dim(value), dimnames = dimnames(value))
+    }
     return(value)
   }
   if (is.null(dim(value)) && (is.numeric(value) || is.logical(value))) {
@@ -133,9 +179,57 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
   }
   abort_varnex(
     sprintf("`%s` must be a numeric matrix, a data frame of numeric columns or a numeric vector, not %s.",
-            arg, class(value)[1]),
+            arg, describe_value(value)),
     "varnex_error_type", call
   )
+}
+
+# What a rejected value is, for messages: "a complex matrix", "a character
+# vector", or its class.
+describe_value <- function(value) {
+  if (is.atomic(value) && !is.null(value) && is.null(oldClass(value))) {
+    shape <- if (is.matrix(value)) "matrix" else if (is.array(value)) "array" else "vector"
+    type <- if (is.numeric(value)) "numeric" else typeof(value)
+    return(sprintf("a %s %s", type, shape))
+  }
+  class(value)[1L]
+}
+
+# integer64 (package bit64) stores 64-bit integers in the bits of doubles,
+# which read as doubles are nonsense. Values up to 2^53 in magnitude are
+# converted exactly; larger ones have no exact double and are refused rather
+# than rounded without a word. NA stays NA.
+integer64_as_double <- function(value, what, call = NULL) {
+  if (!requireNamespace("bit64", quietly = TRUE)) {
+    abort_varnex(sprintf("%s is of class integer64; install the package bit64 to convert it, or convert it with as.double() yourself.",
+                         what), "varnex_error_type", call)
+  }
+  shape <- attributes(value)[c("dim", "dimnames", "names")]
+  # bit64 warns of the rounding that is refused just below.
+  out <- suppressWarnings(bit64::as.double.integer64(value))
+  if (any(abs(out) >= 2^53, na.rm = TRUE)) {
+    abort_varnex(sprintf("%s is of class integer64 with values of magnitude 2^53 or more, which doubles cannot hold exactly; convert it with as.double() yourself if rounding is acceptable.",
+                         what), "varnex_error_value", call)
+  }
+  attributes(out) <- shape[!vapply(shape, is.null, logical(1))]
+  out
+}
+
+# A name as it appears in a message: long names cut to `width` characters.
+short_name <- function(name, width = 60L) {
+  long <- !is.na(name) & nchar(name, type = "chars") > width
+  name[long] <- paste0(substr(name[long], 1L, width - 3L), "...")
+  name
+}
+
+# Names of several columns for a message: each cut short, at most `most` of
+# them.
+name_list <- function(names, most = 10L) {
+  shown <- paste(short_name(names[seq_len(min(most, length(names)))]), collapse = ", ")
+  if (length(names) > most) {
+    shown <- sprintf("%s, ... (%d names)", shown, length(names))
+  }
+  shown
 }
 
 # Settles the query points and the data cloud. A vector `x` is one point
@@ -149,6 +243,10 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
 # arguments in the data's units (mu, sigma) can follow.
 prepare_points <- function(x, data, call = NULL) {
   data <- as_numeric_matrix(data, "data", call)
+  check_has_columns(data, "data", call)
+  if (inherits(x, "integer64")) {
+    x <- integer64_as_double(x, "`x`", call)
+  }
   if (is.null(dim(x)) && !is.data.frame(x) && (is.numeric(x) || is.logical(x)) &&
       ncol(data) != 1L) {
     if (length(x) != ncol(data)) {
@@ -215,11 +313,72 @@ match_columns <- function(x, data, call = NULL) {
   if (anyDuplicated(xn) || anyDuplicated(dn) || !setequal(xn, dn)) {
     abort_varnex(
       sprintf("The columns of `x` (%s) and of `data` (%s) have different names; give `x` the columns of `data`, or remove the column names of one of them.",
-              paste(xn, collapse = ", "), paste(dn, collapse = ", ")),
+              name_list(xn), name_list(dn)),
       "varnex_error_names", call
     )
   }
   x[, match(dn, xn), drop = FALSE]
+}
+
+# Every notion needs at least one variable: without columns there is no
+# point to measure, and the routines would answer constants.
+check_has_columns <- function(value, arg, call = NULL) {
+  if (ncol(value) < 1L) {
+    abort_varnex(sprintf("`%s` has no columns; give at least one numeric variable.", arg),
+                 "varnex_error_dimension", call)
+  }
+  invisible(value)
+}
+
+# The fewest observations a notion works with in d dimensions, and why:
+# what the native routines accept (and the exact algorithms need).
+# `exact` is TRUE for the exact Tukey depth and its shared directions,
+# which need no more than one observation.
+rows_needed <- function(notion, d, exact = FALSE) {
+  switch(notion,
+    mahalanobis = list(n = d + 1, why = "more rows than columns, to estimate the covariance"),
+    tukey = if (exact) {
+      list(n = 1, why = "at least one observation")
+    } else {
+      list(n = d + 1, why = "more rows than columns")
+    },
+    simplicial = list(n = d + 1, why = "d + 1 observations to span a simplex"),
+    projection = , spatial = list(n = 2, why = "at least two observations")
+  )
+}
+
+# Whether the Tukey depth of d-dimensional data, with the arguments `exact`
+# and `directions` of depth_tukey(), needs only one observation (exact or
+# shared directions); the other notions always need what rows_needed() says.
+tukey_needs_one_row <- function(d, exact = NULL, directions = NULL) {
+  !is.null(directions) || isTRUE(exact) || (is.null(exact) && d >= 1L && d <= exact_max_dim)
+}
+
+# An error unless `data` (the argument or sample `what`, e.g. "`data`")
+# has enough rows for the notion; `exact` as for rows_needed(), `kind`
+# e.g. "exact " before the notion's name.
+check_rows <- function(data, notion, what = "`data`", exact = FALSE, kind = "",
+                       call = NULL) {
+  need <- rows_needed(notion, ncol(data), exact)
+  if (nrow(data) < need$n) {
+    name <- if (notion %in% c("tukey", "mahalanobis")) method_label(notion) else notion
+    abort_varnex(
+      sprintf("%s has %d row%s; the %s%s depth of %d-column data needs at least %d (%s).",
+              what, nrow(data), if (nrow(data) == 1L) "" else "s", kind, name,
+              ncol(data), need$n, need$why),
+      "varnex_error_dimension", call
+    )
+  }
+  invisible(data)
+}
+
+# check_rows() for a notion called through depth() with the further
+# arguments `args`, which may choose the exact Tukey depth or shared
+# directions.
+check_rows_for <- function(data, method, args, what, call = NULL) {
+  one <- method == "tukey" &&
+    tukey_needs_one_row(ncol(data), args[["exact"]], args[["directions"]])
+  check_rows(data, method, what, exact = one, call = call)
 }
 
 # NA is the caller's business (a missing-value message); here +-Inf.
@@ -246,12 +405,18 @@ data_scale <- function(data) {
   lo <- apply(data, 2L, min)
   hi <- apply(data, 2L, max)
   # Halves first: the range of values near +-.Machine$double.xmax overflows.
-  spread <- max(hi / 2 - lo / 2) * 2
+  half <- max(hi / 2 - lo / 2)
+  spread <- half * 2
   if (spread == 0) {
     spread <- max(abs(lo), abs(hi))
   }
   if (spread == 0 || (spread >= ordinary_spread[1L] && spread <= ordinary_spread[2L])) {
     return(0)
+  }
+  if (is.infinite(spread)) {
+    # A range beyond the largest double (e.g. -1e308 and 1e308): the
+    # exponent from the half, which is finite.
+    return(-floor(log2(half)) - 1)
   }
   -floor(log2(spread))
 }
@@ -259,6 +424,7 @@ data_scale <- function(data) {
 # value * 2^k, exact (barring overflow and underflow); in steps because 2^k
 # alone overflows beyond k = 1023 while subnormal data may need more.
 times_pow2 <- function(value, k) {
+  stopifnot(is.finite(k))
   while (k != 0) {
     step <- max(-1000, min(1000, k))
     value <- value * 2^step
@@ -371,4 +537,23 @@ seed_as_int <- function(u) {
 block_seed <- function(seed, first_row) {
   u <- if (is.na(seed)) 2^31 else as.double(seed) %% 2^32
   seed_as_int((u + 10000 * (first_row %% 2^32)) %% 2^32)
+}
+
+# Applies `fun` (a computation of locations from data, equivariant under
+# scaling) to x brought to an ordinary scale by data_scale(), and scales
+# the locations back: the elements named `coordinates` of the result, or
+# the whole result when NULL. Exact by powers of two, so ordinary data give
+# the same bits as fun(x); data beyond about 2^700, whose squares and cross
+# products overflow, give finite answers.
+with_ordinary_scale <- function(x, fun, coordinates = NULL) {
+  k <- data_scale(x)
+  if (k == 0) {
+    return(fun(x))
+  }
+  out <- fun(times_pow2(x, k))
+  if (is.null(coordinates)) {
+    return(times_pow2(out, -k))
+  }
+  out[coordinates] <- lapply(out[coordinates], times_pow2, -k)
+  out
 }

@@ -64,6 +64,11 @@ depth_contour <- function(data,
   if (nrow(data) == 0L) {
     abort_varnex("`data` has no rows.", "varnex_error_dimension", call)
   }
+  check_rows_for(data, method, list(...), "`data`", call)
+  if (any(is.infinite(apply(data, 2L, max) - apply(data, 2L, min)))) {
+    abort_varnex("A column of `data` spans more than the largest double; a contour plot needs ranges it can draw, so rescale the data first.",
+                 "varnex_error_value", call)
+  }
   # A grid finer than a screen's pixels or more levels than colours can show
   # only cost time and memory (grid^2 query points).
   if (!is.numeric(grid) || !length(grid) %in% 1:2 || anyNA(grid) ||
@@ -164,9 +169,12 @@ dd_plot <- function(x, y,
     abort_varnex(sprintf("`x` has %d columns but `y` has %d; both samples must have the same dimension.",
                          ncol(x), ncol(y)), "varnex_error_dimension", call)
   }
+  check_has_columns(x, "x", call)
   if (nrow(x) == 0L || nrow(y) == 0L) {
     abort_varnex("Both samples need at least one row.", "varnex_error_dimension", call)
   }
+  check_rows_for(x, method, list(...), "`x`", call)
+  check_rows_for(y, method, list(...), "`y`", call)
   # Every pooled point is evaluated twice and drawn: beyond a million the
   # picture shows nothing more and the depths take hours.
   if (nrow(x) + nrow(y) > max_dd_points) {

@@ -15,18 +15,6 @@ session_threads <- function() {
   check_threads_option(getOption("varnex.threads"))
 }
 
-# Thread count for each worker of a future plan. The option wins; otherwise
-# the cores of this machine are shared out among the plan's workers, so that
-# several workers on one machine do not oversubscribe it.
-worker_threads <- function(workers) {
-  threads <- session_threads()
-  if (!is.null(threads)) {
-    return(threads)
-  }
-  cores <- future::availableCores()
-  max(1L, as.integer(floor(cores / max(1, workers))))
-}
-
 check_threads_option <- function(threads) {
   if (is.null(threads)) {
     return(NULL)
@@ -42,14 +30,18 @@ check_threads_option <- function(threads) {
 
 # The thread count a native call runs with, from the requested one (NULL:
 # RcppParallel's own setting): never more than the cores the back end
-# reports (more only makes it complain and oversubscribe), and at most two
+# reports (more only makes it complain and oversubscribe) nor than the cores
+# this process may use (parallelly::availableCores(): mc.cores, cgroups,
+# Slurm and other schedulers' allocations), and at most two
 # under R CMD check when _R_CHECK_LIMIT_CORES_ is set, as CRAN asks. NULL
 # when the setting in force can stay.
 effective_threads <- function(threads) {
   cores <- backend_cores()
   current <- environment_threads()
   if (is.null(threads)) {
-    if (is.null(current) || current <= cores) {
+    if (is.null(current)) {
+      threads <- if (cores < RcppParallel::defaultNumThreads()) cores else NULL
+    } else if (current <= cores) {
       threads <- NULL
     } else {
       threads <- cores
@@ -64,9 +56,28 @@ effective_threads <- function(threads) {
 }
 
 backend_cores <- function() {
-  cores <- RcppParallel::defaultNumThreads()
+  cores <- min(RcppParallel::defaultNumThreads(), available_cores())
   if (!is.numeric(cores) || length(cores) != 1L || is.na(cores) || cores < 1) 1L else cores
 }
+
+# parallelly::availableCores(), which reads cgroup and /proc files at every
+# call (tens of milliseconds on a busy machine): kept while the settings it
+# reads from R (mc.cores, its own options, the schedulers' and R CMD check's
+# environment variables) stay the same.
+available_cores <- local({
+  cache <- NULL
+  function() {
+    env <- Sys.getenv()
+    key <- list(getOption("mc.cores"), getOption("parallelly.availableCores.methods"),
+                getOption("parallelly.availableCores.system"),
+                env[grepl("^(SLURM|PBS|NSLOTS|LSB_|PJM|NCPUS|MC_CORES|_R_CHECK_LIMIT_CORES_|R_PARALLELLY)",
+                          names(env))])
+    if (is.null(cache) || !identical(cache$key, key)) {
+      cache <<- list(key = key, cores = parallelly::availableCores())
+    }
+    cache$cores
+  }
+})
 
 # RCPP_PARALLEL_NUM_THREADS as a whole number >= 1, or NULL when unset (or
 # not a count, which RcppParallel treats as unset too).

@@ -68,20 +68,23 @@ e.g. with \code{\link[stats:na.fail]{stats::na.omit()}}.
 Errors raised by the R layer carry the class \code{"varnex_error"} and one of
 the subclasses \code{"varnex_error_type"} (an argument of the wrong kind, e.g. a
 data frame with a non-numeric column, whose name the message gives),
-\code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension),
+\code{"varnex_error_dimension"} (\code{x} and \code{data} of different dimension, data
+without columns or with too few rows for the notion, \code{mu} or \code{sigma} of
+the wrong size), \code{"varnex_error_singular"} (a scatter matrix, estimated
+or given as \code{sigma}, that is not positive definite or is singular to
+working precision),
 \code{"varnex_error_names"} (\code{x} and \code{data} with different column names),
 \code{"varnex_error_missing"} (missing values in \code{data}),
 \code{"varnex_error_value"} (infinite values in \code{data}, non-finite ones in
 \code{mu} or \code{sigma}),
 \code{"varnex_error_argument"} (a bad scalar argument such as \code{tol},
 \code{batch_size} or \code{seed}) and \code{"varnex_error_option"} (a bad value of one of
-the options in \link{varnex_options}). The R layer checks the arguments that
-it can judge alone before any computation. What only the native routines
-can judge, e.g. too few observations for the dimension or a scatter matrix
-that is not positive definite, reaches the user unchanged, as an error of
-class \code{"Rcpp::exception"} with the routine's message. See
-\link{varnex_input} for column names, infinite values and data of extreme
-scale.
+the options in \link{varnex_options}). The R layer checks the arguments
+before any computation, including what the native routines would reject
+(the number of rows for the dimension, zero columns, the scatter matrix),
+so that their messages do not reach the user. See \link{varnex_input} for
+column names, infinite values, the rows each notion needs and data of
+extreme scale.
 }
 
 \section{Method names}{

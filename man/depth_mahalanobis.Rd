@@ -34,6 +34,14 @@ estimated from \code{data} by the column means and the sample covariance
 (divisor \eqn{n - 1}); the covariance is always centred on the column
 means of \code{data}, also when \code{mu} is given. Only the lower triangle of
 \code{sigma} is read, but every element must be finite.
+
+The scatter matrix (estimated or given) must be positive definite and
+not singular to working precision: when the reciprocal condition number
+(\code{\link[=rcond]{rcond()}}) of its correlation form is below \code{1e-12} (columns that are
+constant or nearly collinear), the depth could be off in its fourth digit or worse,
+and the call is an error of class \code{"varnex_error_singular"}, much as
+\code{\link[=solve]{solve()}} refuses such a matrix. The test does not depend on the units
+of the columns. \code{data} needs more rows than columns.
 }
 \examples{
 d <- depth_mahalanobis(iris[, 1:4])

@@ -93,8 +93,15 @@ and, with more than one thread, on their timing; set
 \code{options(varnex.threads = 1)} to make them repeatable. The \code{tinythread}
 back end gives each thread one chunk. Query point \code{i} (counting from 0) uses
 the seed \code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated
-alone with that seed gives the same value. See \link{varnex_options} and
-\code{vignette("varnex")}.
+alone with that seed gives the same value. Its draws come from streams
+seeded with \code{seed + 10000 * i + t} for its draws \verb{t = 0, 1, ...}
+(batch \code{k} starting at \code{t = k * batch_size}): a point that uses at most
+10,000 draws (156 batches of 64) shares no stream with any other point,
+but one that uses more (up to 32,000 at the defaults) draws, from its
+10,001st draw on, from the streams the next point drew from first, so
+the estimates of neighbouring rows are then not independent. Each value
+is still the estimate it would be alone; only the independence between
+points fails. See \link{varnex_options} and \code{vignette("varnex")}.
 }
 
 \section{Long runs}{

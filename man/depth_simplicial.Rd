@@ -116,7 +116,14 @@ one thread, on their timing; set \code{options(varnex.threads = 1)} to make
 them repeatable. The \code{tinythread} back end gives each thread one chunk.
 Query point \code{i} (counting from 0) uses the seed \code{seed + 10000 * i}
 (modulo \eqn{2^{32}}), so one row evaluated alone with that seed gives the
-same value. The exact depth draws nothing. See \link{varnex_options} and
+same value. Its simplices come from streams seeded with
+\code{seed + 10000 * i + t} for its draws \verb{t = 0, 1, ...}: at the defaults (at
+most 156 batches of 64, 9,984 draws) no two points share a stream, but
+with more than 10,000 draws per point (a larger \code{max_batches} or
+\code{batch_size}) a point's later simplices come from the streams the next
+point drew from first, and the estimates of neighbouring rows are not
+independent. The
+exact depth draws nothing. See \link{varnex_options} and
 \code{vignette("varnex")}.
 }
 

@@ -85,8 +85,9 @@ overestimate it.
 
 By default (\code{directions = NULL}) every query point draws its own
 directions, batch by batch, until its estimate settles: the right choice
-for a few new points, since each point's value is independent of every
-other point's directions. To evaluate many points, such as the depth of
+for a few new points, since each point's value depends only on its own
+row's seed (see the section on reproducibility), not on which other
+points are evaluated. To evaluate many points, such as the depth of
 every observation of a large sample, give \code{directions = D}: \eqn{D}
 directions are drawn once from the seed and shared by all points, the
 data are projected on each direction once and their order statistics
@@ -161,8 +162,15 @@ and, with more than one thread, on their timing; set
 \code{options(varnex.threads = 1)} to make them repeatable. The \code{tinythread}
 back end gives each thread one chunk. Query point \code{i} (counting from 0) uses
 the seed \code{seed + 10000 * i} (modulo \eqn{2^{32}}), so one row evaluated
-alone with that seed gives the same value. See \link{varnex_options} and
-\code{vignette("varnex")}.
+alone with that seed gives the same value. Its draws come from streams
+seeded with \code{seed + 10000 * i + t} for its draws \verb{t = 0, 1, ...}
+(batch \code{k} starting at \code{t = k * batch_size}): a point that uses at most
+10,000 draws (156 batches of 64) shares no stream with any other point,
+but one that uses more (up to 32,000 at the defaults) draws, from its
+10,001st draw on, from the streams the next point drew from first, so
+the estimates of neighbouring rows are then not independent. Each value
+is still the estimate it would be alone; only the independence between
+points fails. See \link{varnex_options} and \code{vignette("varnex")}.
 }
 
 \section{Long runs}{

@@ -15,7 +15,31 @@ columns are all numeric (or logical), or numeric vectors. A vector \code{x} is
 one point when \code{data} has several columns, and a set of univariate points
 when \code{data} has one column. A data frame column that is itself a matrix
 or a data frame (as made by \code{I()} or \code{transform()}) is an error naming the
-column; give its columns as columns of their own.
+column; give its columns as columns of their own. A time series (\code{ts},
+\code{mts}) or a matrix with a class of its own is taken as its plain numeric
+matrix. A complex, character or other non-numeric value is an error of
+class \code{"varnex_error_type"} that says what it is.
+
+Columns of class \code{integer64} (package bit64, e.g. from
+\code{data.table::fread()}) hold 64-bit integers in the bits of doubles; they
+are converted to doubles, which is exact for values below \eqn{2^{53}}
+in magnitude. A value of \eqn{2^{53}} or more has no exact double and is
+an error of class \code{"varnex_error_value"}: convert such a column yourself
+with \code{as.double()} if rounding it is acceptable.
+}
+
+\section{Dimensions}{
+
+\code{data} (and \code{x}) need at least one column; none is an error of class
+\code{"varnex_error_dimension"}. Each notion also needs enough observations
+for the dimension \eqn{d}, or it is the same error, which gives the
+number: more rows than columns for the Mahalanobis depth (to estimate
+the covariance, also when \code{mu} and \code{sigma} are given) and for the Monte
+Carlo Tukey depth; \eqn{d + 1} for the simplicial depth (exact or not);
+two for the spatial and the projection depth; one for the exact Tukey
+depth and the Tukey depth with shared directions. The classifier
+(\code{\link[=depth_classifier]{depth_classifier()}}) asks this of every class, for its notion and its
+tie-break notion, and \code{\link[=dd_plot]{dd_plot()}} of both samples.
 }
 
 \section{Column names}{
@@ -27,6 +51,8 @@ repeat) are an error of class \code{"varnex_error_names"}. When either side
 has no names, or an empty one, the columns are taken by position; so are
 the elements of a vector \code{x}, whose names are not column names, and a
 single column, whose name (e.g. from \code{cbind(u)}) is often incidental.
+Messages show names of more than 60 characters cut short (ending in
+\code{...}), and at most ten of them.
 }
 
 \section{Missing and infinite values}{
@@ -60,8 +86,14 @@ as they are. Otherwise \code{x} and \code{data} (and \code{mu}, and \code{sigma}
 square of the factor) are multiplied by the power of two that brings the
 scale into \eqn{[1, 2)}: multiplying by a power of two is exact, so the
 result equals, bit for bit, that of the same data given at an ordinary
-scale. Data whose values are subnormal (below about \code{2.2e-308}) have
-already lost precision, which no rescaling restores.
+scale. A range beyond the largest double (e.g. \code{-1e308} and \code{1e308} in
+one column) is measured by its half, so every finite \code{data} has a scale.
+Data whose values are subnormal (below about \code{2.2e-308}), also after the
+rescaling (a column many orders of magnitude narrower than the widest),
+have lost precision, which no rescaling restores. \code{\link[=depth_median]{depth_median()}} and
+\code{\link[=bagplot]{bagplot()}} compute their locations and regions on the rescaled data and
+scale them back, so data beyond about \eqn{2^{700}}, whose squares would
+overflow, work too.
 }
 
 \section{Decimal data and the exact depths}{

@@ -26,18 +26,32 @@ future plan.}
 number of query rows per native call. \code{NULL} adapts the size: the first
 block is one row, and each next block is sized so that it takes about
 0.25 seconds (by at most a factor of 4 up or down per block). Under a
-future plan \code{NULL} means about four blocks per worker. The block size
-never changes a result.}
-\item{\code{varnex.progress}}{\code{NULL} (default), \code{TRUE} or \code{FALSE}: whether a
-progress bar (package cli) may be shown. \code{NULL} shows it in interactive
-sessions only. cli draws it only once a run has lasted a couple of
+future plan \code{NULL} sizes blocks to about two seconds of work each
+(thirty for a scheduler's jobs), at most four per worker. The block
+size never changes a result.}
+\item{\code{varnex.progress}}{\code{NULL} (default), \code{TRUE} or \code{FALSE}: whether
+progress is reported. When the package progressr is installed, every
+finished block (also one computed on a future worker) signals
+progress through \code{\link[progressr:progressor]{progressr::progressor()}}; progressr's handlers show
+it (e.g. \code{progressr::handlers(global = TRUE)}, or a call inside
+\code{\link[progressr:with_progress]{progressr::with_progress()}}; progressr reports in interactive
+sessions only unless its option \code{progressr.enable} is \code{TRUE}).
+Without progressr, \code{NULL} shows a progress bar of the package cli in
+interactive sessions; \code{TRUE} shows the cli bar in any case, \code{FALSE}
+neither. cli draws its bar only once a run has lasted a couple of
 seconds (see cli's option \code{cli.progress_show_after}).}
 \item{\code{varnex.future}}{\code{NULL} (default), \code{TRUE} or \code{FALSE}: whether the
 blocks go to the workers of the current future plan. \code{NULL} uses the
-plan when the future package is loaded,
-\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}} is above one and the run is not short (see
-the section on several machines); \code{TRUE} always uses it (also a plan
-with one remote worker, and also for short runs), \code{FALSE} never.}
+plan when the future package is loaded, the plan offers workers
+(\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}} above one, or a scheduler plan of
+future.batchtools) and the run is estimated to take at least a second
+in this session (see the section on several machines); \code{TRUE} always
+uses it (also a plan with one remote worker, and also for short runs),
+\code{FALSE} never.}
+\item{\code{varnex.checkpoint}}{\code{NULL} (default) or the path of a folder
+(created when missing; package digest needed): every finished block is
+saved there, and a later call with the same inputs computes only the
+rows not saved yet. See the section on long runs.}
 }
 }
 
@@ -47,9 +61,29 @@ The Monte Carlo depths and the spatial depth evaluate the query rows in
 blocks, one native call per block, from an R loop. After every block R
 acts on a pending user interrupt (Ctrl-C, Esc), so a run stops within
 about one block (a quarter of a second of work with the adaptive size,
-unless a single row takes longer), and the progress bar moves. Rows of
+unless a single row takes longer), and the progress moves. Rows of
 \code{x} with missing values are skipped and get \code{NA}. Any whole block size up
 to \code{.Machine$integer.max} may be set.
+
+A run that stops early does not lose its finished rows. An interrupt ends
+it with a condition of class \code{"varnex_interrupt"} (also of class
+\code{"interrupt"}), and future workers that keep failing (see below) with an
+error of class \code{"varnex_error_worker"}; both carry \code{done}, \code{TRUE} for the
+rows computed, and \code{values}, one value per query row (\code{NA} where not
+computed): for the Monte Carlo depths and the spatial depth, the depths
+before the final clamping to \eqn{[0, 1]} (other computations run in
+several passes, and their values are intermediate):
+\code{tryCatch(depth_tukey(x, seed = 1), varnex_interrupt = function(e) e)}.
+
+Two ways to resume. With \code{options(varnex.checkpoint = "folder")} every
+finished block is saved in a subfolder named by a hash of the inputs (query
+rows, data, notion and its settings, seed, package version); the same call
+again reads those blocks and computes only the other rows. The folder may
+be deleted at any time. Or by hand, since a row's value does not depend on
+the rows computed with it: rows \code{a} to \code{b} of \code{x} computed alone, with the
+seed \code{seed + 10000 * (a - 1)}, give the values of those rows in the call
+over all of \code{x} with \code{seed} (for the spatial depth, with no seed, up to
+the last bit as described under reproducibility).
 
 Block \code{b} starting at row \code{i} (counting from 0) is computed with the seed
 \code{seed + 10000 * i} (modulo \eqn{2^{32}}). The native routines give row \code{j}
@@ -63,24 +97,41 @@ bit for bit, that of one call over all rows.
 With a plan of the future package set, e.g.
 \code{future::plan(future::multisession, workers = 4)},
 \code{future::plan(future::cluster, workers = c("n1", "n2"))} or a scheduler
-back end such as future.batchtools, the blocks run on the plan's workers
-through \code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} (packages future and future.apply
-must be installed, and varnex on every worker). The blocks are sent in
-waves of one block per worker, so interrupts and the progress bar work
-between waves. The seeds travel with the blocks; R's random-number
-generator is not used on the workers, and the result is identical to the
-sequential one under the conditions of the section on reproducibility.
+plan of future.batchtools (see \code{vignette("varnex")} for a Slurm recipe),
+the blocks run on the plan's workers (package future needed, and the same
+version of varnex on every worker: a worker without it, or with another
+version, is an error of class \code{"varnex_error_worker"} naming the worker
+and its version).
 
-Sending blocks to a plan's workers costs about half a second per wave,
-more than many small calls take. So, unless \code{varnex.future} is \code{TRUE}, the
-first query row is computed in the session and timed: when the remaining
-rows would take less than one second more at that pace, they are computed
-in the session too, and only longer runs go to the workers. The results
-are the same either way.
+The session keeps one block in flight per worker (all blocks at once for
+a scheduler without a fixed number of workers) and collects the blocks
+as they finish, so a slow block holds up no other worker; progress is
+reported for every block, and an interrupt is acted on within a
+fraction of a second (the workers finish the block they have). The data
+cloud travels once per call to each worker of a cluster or multisession
+plan, with its first block, and is kept there for the call's other blocks;
+a scheduler's jobs each get it. Each future's globals count toward
+future's limit \code{future.globals.maxSize} (500 MiB by default): for a cloud
+whose serialized size is larger, raise that option.
 
-The data cloud travels with every block; for a cloud larger than future's
-limit on exported objects (option \code{future.globals.maxSize}, 500 MB by
-default) raise that limit.
+A block costs a round trip of about a tenth of a second on warm cluster
+or multisession workers on one machine (0.05 to 0.15 seconds measured),
+and seconds on a scheduler (the job's start). So, unless \code{varnex.future} is \code{TRUE}, a run goes to the workers
+only when its estimated time in this session (from the rows, the size and
+dimension of the data and the draws of the notion) is at least one
+second; shorter runs stay here. The results are the same either way.
+
+A block whose worker dies (a \code{FutureError}) is sent again, up to three
+times in all; before that the workers of a cluster or multisession plan
+are started afresh (the plan is set again, which relaunches the workers
+it created), so the plan works again after the call. A block that still
+fails ends the run with the error described under long runs.
+
+The seeds travel with the blocks; R's random-number generator is not used
+on the workers. The Monte Carlo depths are identical, bit for bit, to a
+sequential run under the conditions of the section on reproducibility;
+the spatial depth may differ in the last bit unless
+\code{options(varnex.threads = 1)}, as between any two runs.
 }
 
 \section{Threads}{
@@ -100,16 +151,25 @@ Under \verb{R CMD check}, when the environment variable
 \verb{R CMD check --as-cran} does, following CRAN's policy), every native call
 uses at most two threads, so examples, tests and vignettes do too.
 
+No count is ever above \code{\link[parallelly:availableCores]{parallelly::availableCores()}} either, which
+honours the option \code{mc.cores}, cgroup limits and the allocations of Slurm
+(\code{SLURM_CPUS_PER_TASK}), PBS, SGE and LSF: a job given one cpu runs on one
+thread.
+
 In this session the count is \code{getOption("varnex.threads")}, or
 RcppParallel's own setting when that is \code{NULL}. On each worker of a future
 plan the count, for the duration of each block, is
-\code{getOption("varnex.threads")} when set, otherwise
-\code{max(1, floor(future::availableCores() / future::nbrOfWorkers()))},
-computed in the calling session. \code{\link[future:re-exports]{future::availableCores()}} honours
-\code{mc.cores}, cgroup limits and scheduler allocations, so workers on the
-calling machine share its cores instead of each taking all of them. When
-the workers run on other machines, set \code{varnex.threads} to the number of
-cores each worker may use.
+\code{getOption("varnex.threads")} when set. Otherwise, on the workers of a
+scheduler plan (future.batchtools), it is the \code{ncpus} of the plan's
+\code{resources} when given, else what \code{parallelly::availableCores()} finds in
+the job (its allocation); on the workers of other plans it is
+\code{max(1, floor(parallelly::availableCores() / future::nbrOfWorkers()))},
+computed in the calling session, so that workers on the calling machine
+share its cores instead of each taking all of them. (future sets
+\code{mc.cores = 1} on its workers; varnex ignores that setting there, since
+it shares the cores out itself.) When cluster workers run on other
+machines, set \code{varnex.threads} to the number of cores each worker may
+use.
 }
 
 \section{Reproducibility}{

@@ -17,7 +17,8 @@ root="$(pwd)"
 packages=(
   r-base-dev r-cran-rcpp r-cran-rcppeigen r-cran-rcppparallel r-cran-cli
   r-cran-testthat r-cran-future r-cran-future.apply r-cran-knitr
-  r-cran-rmarkdown r-cran-roxygen2 pandoc qpdf
+  r-cran-rmarkdown r-cran-roxygen2 r-cran-parallelly r-cran-progressr
+  r-cran-digest r-cran-future.batchtools r-cran-withr r-cran-bit64 pandoc qpdf
 )
 
 missing=()

@@ -87,14 +87,12 @@ test_that("an argument error of a depth function reaches R as an Rcpp::exception
   expect_identical(conditionMessage(e), msg)
   expect_named(unclass(e), c("message", "call", "cppstack"))
 
-  # The same through the user-facing function, whose own checks pass here.
-  e <- native_error(depth_spatial(c(1, 2), cloud[1, , drop = FALSE]))
-  expect_identical(class(e), cpp_classes("Rcpp::exception"))
-  expect_identical(conditionMessage(e), "data must have at least 2 rows.")
-  e <- native_error(depth_mahalanobis(c(1, 2), cloud[1:2, ]))
-  expect_identical(class(e), cpp_classes("Rcpp::exception"))
-  expect_identical(conditionMessage(e),
-                   "data must have more rows than columns (n > d) to estimate covariance.")
+  # The user-facing functions check the same first: a classed error of the
+  # R layer, before the routine runs.
+  expect_error(depth_spatial(c(1, 2), cloud[1, , drop = FALSE]), "needs at least 2",
+               class = "varnex_error_dimension")
+  expect_error(depth_mahalanobis(c(1, 2), cloud[1:2, ]), "needs at least 3",
+               class = "varnex_error_dimension")
 })
 
 test_that("integer and logical matrices give the same depths as doubles", {

@@ -165,9 +165,7 @@ test_that("the exact argument chooses, and is refused where it cannot be honoure
     list(quote(depth_tukey(d2, exact = NA)), "`exact`"),
     list(quote(depth_tukey(d2, exact = "yes")), "`exact`"),
     list(quote(depth_simplicial(d2, exact = c(TRUE, FALSE))), "`exact`"),
-    list(quote(depth_tukey(d2, seed = 1.5)), "`seed`"),
-    list(quote(depth_simplicial(d2[1, ], d2[1:2, ])), "at least 3 rows"),
-    list(quote(depth_tukey(d2[1, ], d2[0, ])), "at least 1 rows")
+    list(quote(depth_tukey(d2, seed = 1.5)), "`seed`")
   )
   for (case in cases) {
     err <- expect_error(eval(case[[1]]), class = "varnex_error_argument",

@@ -16,6 +16,26 @@ hostile_values <- list(
   logical_matrix = matrix(TRUE, 6, 2)
 )
 
+# Unusual data, swept through the arguments that take data only.
+data_values <- list(
+  # a range beyond the largest double, data beyond 2^700
+  huge_span = cbind(c(-1e308, 1e308, 0, 5e307, -3e307, 1e307), (1:6) * 1e307),
+  scale_2_750 = cbind(c(0.3, -1.2, 2.1, 0.8, -0.4, 1.5), c(1.1, 0.2, -0.9, 1.7, 0.4, -1.6)) *
+    2^750,
+  one_row = matrix(c(0.5, 0.25), 1, 2), three_columns = matrix(c(0.3, -1.2, 2.1), 6, 3),
+  nearly_collinear = cbind(1:6, 1:6 + c(1, -1, 0, 0, 1, -1) * 1e-12),
+  time_series = ts(cbind(c(0.3, -1.2, 2.1, 0.8, -0.4, 1.5), c(1.1, 0.2, -0.9, 1.7, 0.4, -1.6))),
+  long_names = matrix(c(0.3, -1.2, 2.1, 0.8, -0.4, 1.5), 6, 2,
+                      dimnames = list(NULL, c(strrep("a", 20000), "b"))),
+  complex_matrix = matrix(1i, 6, 2), zero_column_frame = data.frame(row.names = 1:6)
+)
+if (requireNamespace("bit64", quietly = TRUE)) {
+  data_values$integer64 <- data.frame(a = bit64::as.integer64(c(3, -1, 4, 1, -5, 9)),
+                                         b = c(2, 7, -1, 8, 2, -8))
+  data_values$integer64_beyond_2_53 <- data.frame(
+    a = bit64::as.integer64(c("9007199254740993", "1", "2", "3", "4", "5")), b = 1:6)
+}
+
 hostile_data <- local({
   set.seed(3)
   matrix(rnorm(40), ncol = 2)
@@ -51,10 +71,10 @@ hostile_calls <- list(
   bagplot = list(args = list(data = hostile_data, factor = 3, plot = FALSE))
 )
 
-# Errors the functions may raise: the package's own, and the documented
-# errors of the native routines (argument errors and conversion errors).
+# Errors the functions may raise: the package's own only. What the native
+# routines would reject is checked before they run.
 allowed_error <- function(e) {
-  inherits(e, "varnex_error") || inherits(e, "C++Error")
+  inherits(e, "varnex_error")
 }
 
 # The promise kept by a result of each function.
@@ -92,12 +112,16 @@ test_that("every argument of every function survives hostile values", {
   for (fun in names(hostile_calls)) {
     base <- hostile_calls[[fun]]$args
     for (arg in names(base)) {
-      for (name in names(hostile_values)) {
+      values <- hostile_values
+      if (arg %in% c("x", "data", "y")) {
+        values <- c(values, data_values)
+      }
+      for (name in names(values)) {
         args <- base
-        if (is.null(hostile_values[[name]])) {
+        if (is.null(values[[name]])) {
           args[arg] <- list(NULL)
         } else {
-          args[[arg]] <- hostile_values[[name]]
+          args[[arg]] <- values[[name]]
         }
         what <- paste(fun, arg, name)
         got <- sweep_call(fun, args)
@@ -107,6 +131,8 @@ test_that("every argument of every function survives hostile values", {
           e <- got$outcome$error
           expect_true(allowed_error(e),
                       info = paste(what, ":", class(e)[1], conditionMessage(e)))
+          # Long names are cut short in messages.
+          expect_lt(nchar(conditionMessage(e)), 1000)
         } else {
           if (is.null(got$outcome$warning)) {
             expect_true(result_ok(fun, args, got$outcome$value), info = what)
@@ -127,6 +153,52 @@ test_that("every argument of every function survives hostile values", {
     for (bad in c("nan_filled", "inf_filled", "text", "list", "null", "na")) {
       expect_false(is.null(seen[[paste(fun, "data", bad)]]$error), info = paste(fun, bad))
     }
+  }
+  class_of <- function(what) class(seen[[what]]$error)[1]
+  for (fun in c("depth_tukey", "depth_projection", "depth_simplicial", "depth_spatial",
+                "depth_mahalanobis", "depth", "depth_median", "depth_outliers")) {
+    for (none in c("zero_columns", "zero_column_frame")) {
+      expect_identical(class_of(paste(fun, "data", none)), "varnex_error_dimension",
+                       info = paste(fun, none))
+    }
+    expect_match(conditionMessage(seen[[paste(fun, "data complex_matrix")]]$error), "complex",
+                 info = fun)
+    # a range beyond the largest double, and data beyond 2^700, are data
+    for (scale in c("huge_span", "scale_2_750")) {
+      if (fun != "depth_mahalanobis") {
+        expect_null(seen[[paste(fun, "data", scale)]]$error, info = paste(fun, scale))
+      }
+    }
+  }
+  for (fun in c("depth_projection", "depth_simplicial", "depth_spatial", "depth_mahalanobis",
+                "depth", "depth_median")) {
+    expect_identical(class_of(paste(fun, "data one_row")), "varnex_error_dimension",
+                     info = fun)
+  }
+  for (fun in c("depth_classifier", "dd_plot")) {
+    expect_identical(class_of(paste(fun, "x zero_columns")), "varnex_error_dimension",
+                     info = fun)
+  }
+  expect_identical(class_of("depth_contour data huge_span"), "varnex_error_value")
+  for (what in c("bagplot data huge_span", "bagplot data scale_2_750",
+                 "depth_contour data scale_2_750")) {
+    expect_null(seen[[what]]$error, info = what)
+  }
+  # A time series gives what its plain matrix gives.
+  plain <- unclass(data_values$time_series)
+  attr(plain, "tsp") <- NULL
+  expect_identical(value_of("depth_tukey data time_series"),
+                   depth_tukey(hostile_data[1:3, ], plain))
+  expect_identical(value_of("bagplot data time_series"), bagplot(plain, plot = FALSE))
+  # Nearly collinear columns make the estimated scatter singular.
+  expect_identical(class_of("depth_outliers data nearly_collinear"), "varnex_error_singular")
+  if (!is.null(data_values$integer64)) {
+    expect_identical(value_of("depth_spatial data integer64"),
+                     depth_spatial(hostile_data[1:3, ],
+                                   as.matrix(as.data.frame(lapply(data_values$integer64,
+                                                                  as.double)))))
+    expect_identical(class_of("depth_spatial data integer64_beyond_2_53"),
+                     "varnex_error_value")
   }
   expect_identical(value_of("outlyingness depth zero"), Inf)
   expect_identical(value_of("depth_tukey seed minus_one"),

@@ -119,15 +119,77 @@ test_that("the R layer's argument errors are classed and name the argument", {
   }
 })
 
-test_that("errors only the native routines can judge reach the user unchanged", {
-  expect_error(depth_tukey(iris[1:3, 1:4], seed = 1),
-               "data must have more rows than columns (n > d).", fixed = TRUE,
-               class = "Rcpp::exception")
-  expect_error(depth(cloud[1:2, ], cloud, method = "mahalanobis", sigma = -diag(3)),
-               "Supplied sigma is not positive definite.", fixed = TRUE,
-               class = "Rcpp::exception")
-  expect_error(outlyingness(c(0.5, -0.25)), "Depth values must be positive.", fixed = TRUE,
-               class = "Rcpp::exception")
+test_that("what the native routines would reject is a classed error of the R layer", {
+  wide <- as.matrix(iris[1:4, 1:4])
+  flat <- iris[, 0]
+  two <- as.matrix(faithful[1:2, ])
+  cases <- list(
+    # too few rows for the dimension, each notion by its own rule
+    list(quote(depth_tukey(wide[1:3, ], seed = 1)), "varnex_error_dimension", "needs at least 5"),
+    list(quote(depth_tukey(wide, exact = FALSE, seed = 1)), "varnex_error_dimension",
+         "needs at least 5"),
+    list(quote(depth_tukey(two[1, ], two[0, ])), "varnex_error_dimension", "needs at least 1"),
+    list(quote(depth_tukey(wide, directions = 8, seed = 1)[0]), NULL, NULL),
+    list(quote(depth_simplicial(wide, seed = 1)), "varnex_error_dimension", "needs at least 5"),
+    list(quote(depth_simplicial(two)), "varnex_error_dimension", "needs at least 3"),
+    list(quote(depth_mahalanobis(wide)), "varnex_error_dimension", "needs at least 5"),
+    list(quote(depth_mahalanobis(wide, mu = rep(0, 4), sigma = diag(4))),
+         "varnex_error_dimension", "needs at least 5"),
+    list(quote(depth_spatial(wide[1, ], wide[1, , drop = FALSE])), "varnex_error_dimension",
+         "needs at least 2"),
+    list(quote(depth_projection(wide[1, ], wide[1, , drop = FALSE], seed = 1)),
+         "varnex_error_dimension", "needs at least 2"),
+    list(quote(depth(wide, method = "tukey", seed = 1)), "varnex_error_dimension",
+         "needs at least 5"),
+    list(quote(depth_outliers(wide)), "varnex_error_dimension", "needs at least 5"),
+    list(quote(depth_median(wide[1, , drop = FALSE], "projection", seed = 1)),
+         "varnex_error_dimension",
+         "needs at least 2"),
+    list(quote(depth_classifier(iris[c(1:3, 51:60), 1:4], iris$Species[c(1:3, 51:60)])),
+         "varnex_error_dimension", "Class `setosa`"),
+    list(quote(depth_classifier(iris[c(1:6, 51:56), 1:4], iris$Species[c(1:6, 51:56)],
+                                method = "simplicial", seed = 1, tie_break = NULL)), NULL, NULL),
+    list(quote(dd_plot(wide, as.matrix(iris[51:60, 1:4]), "mahalanobis")),
+         "varnex_error_dimension", "`x` has 4 rows"),
+    list(quote(depth_contour(two, "mahalanobis")), "varnex_error_dimension", "needs at least 3"),
+    # no columns
+    list(quote(depth_spatial(flat)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_mahalanobis(flat)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_simplicial(flat, seed = 1)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_tukey(flat, seed = 1)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_projection(flat, seed = 1)), "varnex_error_dimension", "no columns"),
+    list(quote(depth(flat)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_median(flat)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_outliers(flat)), "varnex_error_dimension", "no columns"),
+    list(quote(depth_classifier(flat, iris$Species)), "varnex_error_dimension", "no columns"),
+    list(quote(dd_plot(flat, flat)), "varnex_error_dimension", "no columns"),
+    list(quote(bagplot(flat, plot = FALSE)), "varnex_error_dimension", "2 columns"),
+    list(quote(depth_contour(flat)), "varnex_error_dimension", "2 columns"),
+    # mu, sigma and the scatter
+    list(quote(depth_mahalanobis(cloud, mu = c(0, 0))), "varnex_error_dimension", "`mu`"),
+    list(quote(depth_mahalanobis(cloud, sigma = diag(2))), "varnex_error_dimension",
+         "`sigma` must be a 3 x 3 matrix"),
+    list(quote(depth_mahalanobis(cloud, sigma = as.vector(diag(3)))), "varnex_error_dimension",
+         "a vector of length 9"),
+    list(quote(depth(cloud[1:2, ], cloud, method = "mahalanobis", sigma = -diag(3))),
+         "varnex_error_singular", "not positive definite"),
+    list(quote(depth_mahalanobis(cbind(cloud, 5))), "varnex_error_singular",
+         "covariance matrix of `data` is singular"),
+    list(quote(outlyingness(c(0.5, -0.25))), "varnex_error_value", "negative")
+  )
+  for (case in cases) {
+    what <- deparse(case[[1]])
+    if (is.null(case[[2]])) {
+      expect_no_error(eval(case[[1]]))
+      next
+    }
+    err <- expect_error(eval(case[[1]]), class = case[[2]], info = what)
+    expect_match(conditionMessage(err), case[[3]], fixed = TRUE, info = what)
+    # Raised by the function called (or the depth function it calls).
+    if (!deparse(case[[1]][[1]]) %in% c("depth", "depth_outliers", "depth_median")) {
+      expect_identical(conditionCall(err)[[1]], case[[1]][[1]], info = what)
+    }
+  }
 })
 
 test_that("depth() passes its arguments on; seeds follow set.seed() and wrap", {

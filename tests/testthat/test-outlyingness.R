@@ -38,8 +38,7 @@ test_that("a non-positive depth anywhere fails the whole call", {
 test_that("outlyingness() keeps the names and inverts the Mahalanobis depth", {
   expect_identical(outlyingness(c(a = 0.5, b = 0.2, c = NA)), c(a = 1, b = 4, c = NA))
   expect_identical(outlyingness(numeric(0)), numeric(0))
-  expect_error(outlyingness(c(0.5, -1e-300)), "Depth values must be positive.", fixed = TRUE,
-               class = "Rcpp::exception")
+  expect_error(outlyingness(c(0.5, -1e-300)), "negative", class = "varnex_error_value")
   data <- cbind(x = c(1, 3, 2, 5, 4, 7), y = c(2, 1, 4, 3, 6, 5))
   expect_equal(unname(outlyingness(depth_mahalanobis(data))),
                unname(mahalanobis(data, colMeans(data), cov(data))), tolerance = 1e-12)
@@ -57,6 +56,5 @@ test_that("outlyingness() of a depth of 0 is Inf, its limit", {
   # A point outside the data's hull, as the Tukey depth reports it.
   expect_identical(outlyingness(depth_tukey(c(9, 9), iris[, 1:2], seed = 1)), Inf)
   # Negative values remain errors, zero elsewhere in the vector or not.
-  expect_error(outlyingness(c(0, -0.5)), "Depth values must be positive.", fixed = TRUE,
-               class = "Rcpp::exception")
+  expect_error(outlyingness(c(0, -0.5)), "negative", class = "varnex_error_value")
 })

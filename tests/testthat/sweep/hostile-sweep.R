@@ -25,7 +25,14 @@ hostile <- list(
   huge_matrix = X * 1e300, int_matrix = matrix(1:12, 6, 2),
   lgl_matrix = matrix(c(TRUE, FALSE), 6, 2), chr_matrix = matrix("a", 6, 2),
   cplx_matrix = matrix(1i, 6, 2), wide = matrix(1, 6, 3), array3 = array(1, c(3, 2, 2)),
-  named = structure(X, dimnames = list(NULL, c("a", "b")), class = "foo")
+  named = structure(X, dimnames = list(NULL, c("a", "b")), class = "foo"),
+  # data as users bring them: ranges beyond the largest double, time series,
+  # integer64 bits, enormous names, nearly collinear columns
+  huge_span = cbind(c(-1e308, 1e308, 0, 5e307, -3e307, 1e307), (1:6) * 1e307),
+  mts = ts(X), int64_bits = structure(c(3, -1, 4, 1, -5, 9, 2, 7, -1, 8, 2, -8) * 5e-324,
+                                      dim = c(6L, 2L), class = "integer64"),
+  long_names = structure(X, dimnames = list(NULL, c(strrep("a", 20000), "b"))),
+  collinear = cbind(X[, 1], X[, 1] * (1 + 1e-15))
 )
 
 routines <- list(
