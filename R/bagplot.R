@@ -19,6 +19,24 @@
 #' [depth_median()]). If a region has no interior (e.g. collinear data) the
 #' bag is \eqn{D_k} itself.
 #'
+#' @section Large samples:
+#' The exact regions take time of order \eqn{n^2 \log n} and memory bounded
+#' by fixed blocks (about 100 MB): some 10 seconds at \eqn{n = 2000}, 80 at
+#' \eqn{n = 4000}. Beyond 3000 observations the depths and regions
+#' are approximated from 1000 directions at equal angles over half a turn:
+#' the depth of an observation is the least of its one-dimensional depths
+#' along these directions (never below its exact depth) and each region
+#' \eqn{D_k} is the polygon cut out by the half-planes of these directions
+#' and their opposites (it holds the exact region), so an observation lies in
+#' a region exactly when its approximate depth reaches the region's level.
+#' This takes time of order \eqn{n \log n} per direction and memory of
+#' order \eqn{n}: about a minute and well under 100 MB at
+#' \eqn{n = 100000}. On normal samples of 500 to 3000 points the
+#' approximate bag's area is within about 0.2 percent of the exact one and
+#' the medians differ by about 0.002 standard deviations; the returned
+#' `depth` is then the approximate depth (at most 2 observations above the
+#' exact count there).
+#'
 #' @param data Two-dimensional data: a numeric matrix or a data frame with
 #'   two numeric columns, without missing values, with at least three
 #'   distinct rows.
@@ -34,7 +52,8 @@
 #' @return Invisibly, a list with `median` (the Tukey median), `bag`,
 #'   `fence` and `loop` (polygons: matrices with one vertex per row),
 #'   `outliers` (the row numbers of the outliers, named by the naming rule
-#'   of [depth()]) and `depth` (the exact Tukey depth of every observation).
+#'   of [depth()]) and `depth` (the exact Tukey depth of every observation;
+#'   beyond 3000 observations its approximation, see "Large samples").
 #' @family plots
 #' @family tools
 #' @export
@@ -81,12 +100,17 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
   invisible(b)
 }
 
-# The bagplot's pieces for an unnamed n x 2 matrix.
-bagplot_parts <- function(x, factor) {
+# The bagplot's pieces for an unnamed n x 2 matrix, from the exact regions
+# or their approximation for large samples.
+bagplot_parts <- function(x, factor, exact = nrow(x) <= region_exact_max_n) {
   n <- nrow(x)
-  counts <- tukey_counts_2d(x)
+  counts <- if (exact) tukey_counts_2d(x) else tukey_counts_fan(x)
   top <- max(counts)
-  inner <- tukey_innermost_2d(x, counts)$region
+  inner <- if (exact) {
+    tukey_innermost_2d(x, counts)$region
+  } else {
+    tukey_innermost_fan(x, top, x[which.max(counts), , drop = FALSE])$region
+  }
   centre <- polygon_centroid(inner)
   sizes <- rev(cumsum(rev(tabulate(counts, top))))  # observations in D_1, ..., D_top
   k <- which(sizes <= floor(n / 2))
@@ -94,9 +118,15 @@ bagplot_parts <- function(x, factor) {
     inner
   } else {
     k <- k[1L]
-    within <- tukey_region_2d(x, k, counts)
-    outside <- tukey_region_2d(x, k - 1L, counts)
     lambda <- (n / 2 - sizes[k]) / (sizes[k - 1L] - sizes[k])
+    if (exact) {
+      within <- tukey_region_2d(x, k, counts)
+      outside <- tukey_region_2d(x, k - 1L, counts)
+    } else {
+      regions <- tukey_regions_fan(x, c(k, k - 1L))
+      within <- regions[[1L]]
+      outside <- regions[[2L]]
+    }
     interpolate_regions(within, outside, centre, lambda)
   }
   fence <- sweep(sweep(bag, 2L, centre) * factor, 2L, centre, "+")

@@ -16,7 +16,9 @@
 #'   greatest depth anywhere in the plane, which may exceed the depth of
 #'   every observation), formed exactly from the half-planes bounded by
 #'   lines through two observations. For a region without interior (a
-#'   segment or a point) the centroid is the mean of its end points.
+#'   segment or a point) the centroid is the mean of its end points. Beyond
+#'   3000 observations the regions are approximated from 1000 directions,
+#'   as described in [bagplot()] (section "Large samples").
 #' * Tukey depth otherwise, and projection depth: the mean of the
 #'   observations of greatest depth. The depth regions of these notions are
 #'   convex, so this point is at least as deep as those observations.
@@ -77,7 +79,12 @@ depth_median <- function(data, method = "spatial", ...) {
 
 # Tukey median of two-dimensional data: the centroid of the innermost
 # region, the region of the greatest depth anywhere in the plane.
-tukey_median_2d <- function(data) {
+tukey_median_2d <- function(data, exact = nrow(data) <= region_exact_max_n) {
+  if (!exact) {
+    counts <- tukey_counts_fan(data)
+    deepest <- data[which.max(counts), , drop = FALSE]
+    return(polygon_centroid(tukey_innermost_fan(data, max(counts), deepest)$region))
+  }
   polygon_centroid(tukey_innermost_2d(data, tukey_counts_2d(data))$region)
 }
 

@@ -13,7 +13,8 @@
 # to collinear directions; each run of equal keys is one line.
 tukey_region_halfplanes <- function(data, k) {
   n <- nrow(data)
-  per_block <- max(1L, floor(2e6 / n))
+  # About 30 vectors of this length live at once: some 60 MB.
+  per_block <- max(1L, floor(2^18 / n))
   blocks <- split(seq_len(n), ceiling(seq_len(n) / per_block))
   parts <- lapply(blocks, function(pivots) {
     m <- length(pivots)
@@ -150,6 +151,9 @@ tukey_innermost_2d <- function(data, counts) {
 # D_k from its vertices, for a small region known to lie in the polygon
 # `within`: the intersections of two bounding lines that lie in `within`
 # and satisfy every half-plane. NULL when there is none (D_k is empty).
+# Lines that keep all of `within` well inside cannot bound D_k there and
+# are left out; the rest are paired and checked in blocks, so that memory
+# stays bounded by the block size, not the square of the number of lines.
 tukey_region_by_vertices <- function(data, k, within) {
   h <- tukey_region_halfplanes(data, k)
   if (length(h$b) < 2L) {
@@ -157,29 +161,68 @@ tukey_region_by_vertices <- function(data, k, within) {
   }
   norm <- sqrt(rowSums(h$a^2))
   lines <- unique(signif(cbind(h$a / norm, h$b / norm), 12))
+  tol <- 1e-9 * max(abs(data))
+  lines <- lines[reaches_polygon(lines, within, 1e3 * tol), , drop = FALSE]
   a <- lines[, 1:2, drop = FALSE]
   b <- lines[, 3L]
   m <- length(b)
-  pairs <- which(upper.tri(matrix(FALSE, m, m)), arr.ind = TRUE)
-  i <- pairs[, 1L]
-  j <- pairs[, 2L]
-  det <- a[i, 1L] * a[j, 2L] - a[i, 2L] * a[j, 1L]
-  ok <- abs(det) > 1e-12
-  i <- i[ok]
-  j <- j[ok]
-  det <- det[ok]
-  p <- cbind((b[i] * a[j, 2L] - b[j] * a[i, 2L]) / det,
-             (a[i, 1L] * b[j] - a[j, 1L] * b[i]) / det)
-  tol <- 1e-9 * max(abs(data))
-  p <- p[in_convex_polygon(p, within, tol = tol), , drop = FALSE]
-  if (nrow(p) == 0L) {
+  if (m < 2L) {
     return(NULL)
   }
-  feasible <- colSums(a %*% t(p) > b + tol) == 0L
-  if (!any(feasible)) {
+  found <- list()
+  # Pairs (i, j), i < j, taken a range of first lines i at a time.
+  per_block <- 2^20
+  i_start <- 1L
+  while (i_start < m) {
+    # Lines i_start .. i_end pair with at most m - i_start lines each.
+    i_end <- min(m - 1L, i_start + max(0L, as.integer(per_block %/% (m - i_start)) - 1L))
+    i <- rep.int(i_start:i_end, m - (i_start:i_end))
+    j <- sequence(m - (i_start:i_end), from = (i_start:i_end) + 1L)
+    det <- a[i, 1L] * a[j, 2L] - a[i, 2L] * a[j, 1L]
+    ok <- abs(det) > 1e-12
+    i <- i[ok]
+    j <- j[ok]
+    det <- det[ok]
+    p <- cbind((b[i] * a[j, 2L] - b[j] * a[i, 2L]) / det,
+               (a[i, 1L] * b[j] - a[j, 1L] * b[i]) / det)
+    p <- p[in_convex_polygon(p, within, tol = tol), , drop = FALSE]
+    if (nrow(p) > 0L) {
+      p <- p[satisfies_all(a, b, p, tol), , drop = FALSE]
+      found[[length(found) + 1L]] <- p
+    }
+    i_start <- i_end + 1L
+  }
+  p <- do.call(rbind, found)
+  if (is.null(p) || nrow(p) == 0L) {
     return(NULL)
   }
-  hull_polygon(p[feasible, , drop = FALSE])
+  hull_polygon(p)
+}
+
+# Whether each line (rows a1, a2, b of `lines`, a unit normal) comes within
+# `margin` of the polygon's vertices from inside, i.e. does not hold the
+# whole polygon deep inside {p : a'p <= b}. In blocks of lines.
+reaches_polygon <- function(lines, polygon, margin) {
+  out <- logical(nrow(lines))
+  per_block <- max(1L, as.integer(2^20 %/% nrow(polygon)))
+  for (start in seq.int(1L, nrow(lines), by = per_block)) {
+    rows <- start:min(nrow(lines), start + per_block - 1L)
+    reach <- lines[rows, 1:2, drop = FALSE] %*% t(polygon) - lines[rows, 3L]
+    out[rows] <- apply(reach, 1L, max) > -margin
+  }
+  out
+}
+
+# Whether each point (rows of p) satisfies a'p <= b + tol for every line,
+# in blocks of points.
+satisfies_all <- function(a, b, p, tol) {
+  out <- logical(nrow(p))
+  per_block <- max(1L, as.integer(2^20 %/% length(b)))
+  for (start in seq.int(1L, nrow(p), by = per_block)) {
+    rows <- start:min(nrow(p), start + per_block - 1L)
+    out[rows] <- colSums(a %*% t(p[rows, , drop = FALSE]) > b + tol) == 0L
+  }
+  out
 }
 
 # Convex hull of the rows of p as a polygon, counter-clockwise, duplicates

@@ -40,14 +40,30 @@ exact_depth <- function(points, notion, seed, call = NULL) {
   }
   data <- points$data
   check_rows(data, notion, exact = TRUE, kind = "exact ", call = call)
-  compute <- exact_depth_block(notion, data)
+  grid <- NULL
+  if (ncol(data) == 2L) {
+    # Decide on the data as written when they lie on a decimal grid: the
+    # values before any rescaling by a power of two, which is exact.
+    grid <- decimal_grid(times_pow2(data, -points$scale),
+                         times_pow2(points$x, -points$scale))
+    if (!is.null(grid)) {
+      points$data <- grid[[1L]]
+      points$x <- grid[[2L]]
+    }
+  }
+  # Below 2^24 the differences are at most 2^25 in size, and two different
+  # slopes of such whole numbers always round to different keys (their gap,
+  # at least 1 / 2^50, exceeds the rounding of keys up to 2^25): the sweep
+  # is exact as it is.
+  exact_ties <- !is.null(grid) && max(abs(c(points$data, points$x)), na.rm = TRUE) > 2^24
+  compute <- exact_depth_block(notion, points$data, exact_ties = exact_ties)
   evaluate_rows(points, function(q) run_blocks(q, compute))
 }
 
 # The block function of run_blocks() for an exact low-dimensional depth:
 # whatever the data need once (sorted values) is computed here, before the
 # blocks, and travels with the function.
-exact_depth_block <- function(notion, data) {
+exact_depth_block <- function(notion, data, exact_ties = FALSE) {
   d <- ncol(data)
   if (d == 3L) {
     return(tukey_exact_3d_block(data))
@@ -66,7 +82,7 @@ exact_depth_block <- function(notion, data) {
     finite <- is.finite(rows[, 1L]) & is.finite(rows[, 2L])
     if (any(finite)) {
       out[finite] <- in_pair_blocks(rows[finite, , drop = FALSE], nrow(data),
-                                    function(q) fun(q, data))
+                                    function(q) fun(q, data, exact_ties))
     }
     out
   }
@@ -131,7 +147,12 @@ choose3 <- function(k) k * (k - 1) * (k - 2) / 6
 # positions whose direction equals the next one's (same point, not equal
 # to x), i.e. the positions that do not end a run of equal directions; and
 # per point `n_up`, `n_flip` and `n_zero`.
-angular_sweep <- function(q, data) {
+#
+# With `exact_ties` (whole-number coordinates below 2^36, see
+# decimal_grid()) equal keys are checked in exact arithmetic: two different
+# slopes can round to one key when the numbers are large, and are then put
+# in their exact order and not counted as one direction.
+angular_sweep <- function(q, data, exact_ties = FALSE) {
   n <- nrow(data)
   m <- nrow(q)
   len <- n * m
@@ -149,24 +170,105 @@ angular_sweep <- function(q, data) {
     zero <- horizontal[hx == 0]
     n_zero <- tabulate((zero - 1L) %/% n + 1L, m)
   }
-  rm(vx, vy)
   point <- rep(seq_len(m), each = n)
   o <- order(point, key, decreasing = c(FALSE, TRUE), method = "radix")
   rm(point)
-  sgn <- sgn[o]
   key <- key[o]
-  rm(o)
-  lead <- cumsum(sgn)
-  last <- n * seq_len(m)
-  lead <- lead - rep(c(0, lead[last[-m]]), each = n)
   tied <- which(key[seq_len(len - 1L)] == key[seq.int(2L, length.out = len - 1L)])
   if (length(tied) > 0L) {
     tied <- tied[tied %% n != 0L & key[tied] != -Inf]
   }
+  if (exact_ties && length(tied) > 0L) {
+    # Folded directions: the key is fx / fy with fy > 0 (horizontal ones,
+    # key +Inf, are all one direction).
+    split <- split_false_ties(tied, key, function(pos) {
+      at <- o[pos]
+      list(x = sgn[at] * vx[at], y = sgn[at] * vy[at])
+    })
+    if (!is.null(split)) {
+      o[split$pos] <- o[split$pos[split$order]]
+      tied <- setdiff(tied, split$apart)
+    }
+  }
+  rm(vx, vy)
+  sgn <- sgn[o]
+  rm(o)
+  lead <- cumsum(sgn)
+  last <- n * seq_len(m)
+  lead <- lead - rep(c(0, lead[last[-m]]), each = n)
   total <- lead[last]
   nonzero <- n - n_zero
   list(n = n, m = m, sign = sgn, lead = lead, tied = tied, n_zero = n_zero,
        n_up = (nonzero + total) / 2, n_flip = (nonzero - total) / 2)
+}
+
+# For sorted keys, `folded`, a function giving the folded directions (x, y)
+# at sorted positions, and `tied`, the positions whose key equals the next
+# one's: NULL when every such
+# pair is one direction exactly (the common case, checked on the adjacent
+# pairs only, as collinearity is transitive). Otherwise the runs of equal
+# keys holding two different directions are ranked by exact slope: `pos`,
+# their positions, `order`, the stable permutation of `pos` that sorts each
+# run by decreasing slope, and `apart`, the positions of `tied` that, after
+# it, end a direction within their run.
+split_false_ties <- function(tied, key, folded) {
+  finite <- tied[is.finite(key[tied])]
+  if (length(finite) == 0L) {
+    return(NULL)
+  }
+  f <- folded(finite)
+  g <- folded(finite + 1L)
+  differ <- exact_cross_sign(f$x, g$y, g$x, f$y) != 0
+  if (!any(differ)) {
+    return(NULL)
+  }
+  # Runs of equal keys: chains of tied positions.
+  pos <- sort.int(unique.default(c(finite, finite + 1L)), method = "radix")
+  run <- cumsum(!((pos - 1L) %in% finite))
+  bad <- unique.default(run[match(finite[differ], pos)])
+  keep <- run %in% bad
+  pos <- pos[keep]
+  run <- run[keep]
+  # Every pair within a run: rank = the number of members of steeper key,
+  # i.e. greater slope fx / fy (fy > 0 for finite keys).
+  size <- tabulate(run)[run]
+  i <- rep.int(seq_along(pos), size)
+  j <- unlist(lapply(split(seq_along(pos), run), function(r) rep.int(r, length(r))),
+              use.names = FALSE)
+  f <- folded(pos)
+  greater <- exact_cross_sign(f$x[j], f$y[i], f$x[i], f$y[j]) > 0
+  rank <- tabulate(i[greater], length(pos))
+  ord <- order(run, rank, method = "radix")
+  rank <- rank[ord]
+  ends <- which(run[ord][-1L] == run[ord][-length(pos)] & rank[-1L] != rank[-length(pos)])
+  list(pos = pos, order = ord, apart = pos[ends])
+}
+
+# The sign of a * b - c * d, exactly, for whole numbers below 2^51: each
+# product is split into its rounded value and its rounding error (Dekker),
+# both exact doubles. Rounding is monotone, so unequal rounded products
+# already order the exact ones; equal ones are ordered by their errors.
+exact_cross_sign <- function(a, b, c, d) {
+  ab <- two_product(a, b)
+  cd <- two_product(c, d)
+  s <- sign(ab$p - cd$p)
+  same <- s == 0
+  s[same] <- sign(ab$e[same] - cd$e[same])
+  s
+}
+
+# a * b = p + e exactly, p the rounded product.
+two_product <- function(a, b) {
+  p <- a * b
+  split_half <- function(v) {
+    t <- 134217729 * v
+    hi <- t - (t - v)
+    list(hi = hi, lo = v - hi)
+  }
+  sa <- split_half(a)
+  sb <- split_half(b)
+  e <- ((sa$hi * sb$hi - p) + sa$hi * sb$lo + sa$lo * sb$hi) + sa$lo * sb$lo
+  list(p = p, e = e)
 }
 
 # Index of the query point of each sweep position.
@@ -188,8 +290,8 @@ sum_by <- function(v, g, m) {
 # run ends. Every closed half-plane holds at least as many points as the
 # open side of such a line nearby, and points equal to x count on both
 # sides. So the depth is (n_zero + min over lines of min(upper, lower)) / n.
-tukey_exact_2d <- function(q, data) {
-  s <- angular_sweep(q, data)
+tukey_exact_2d <- function(q, data, exact_ties = FALSE) {
+  s <- angular_sweep(q, data, exact_ties)
   n <- s$n
   m <- s$m
   # One row per point, so that the per-point counts recycle along the rows;
@@ -214,8 +316,8 @@ tukey_exact_2d <- function(q, data) {
 # points strictly less than half a turn ahead (counter-clockwise) and those
 # in the same direction that come later in the sort. A point equal to x
 # forms a triangle holding x with any two points not on one line through x.
-simplicial_exact_2d <- function(q, data) {
-  s <- angular_sweep(q, data)
+simplicial_exact_2d <- function(q, data, exact_ties = FALSE) {
+  s <- angular_sweep(q, data, exact_ties)
   n <- s$n
   m <- s$m
   # Ahead of an upper direction: the upper ones later in the sort and the

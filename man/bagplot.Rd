@@ -45,7 +45,8 @@ as stars).}
 Invisibly, a list with \code{median} (the Tukey median), \code{bag},
 \code{fence} and \code{loop} (polygons: matrices with one vertex per row),
 \code{outliers} (the row numbers of the outliers, named by the naming rule
-of \code{\link[=depth]{depth()}}) and \code{depth} (the exact Tukey depth of every observation).
+of \code{\link[=depth]{depth()}}) and \code{depth} (the exact Tukey depth of every observation;
+beyond 3000 observations its approximation, see "Large samples").
 }
 \description{
 The bagplot of Rousseeuw, Ruts and Tukey (1999) for two-dimensional
@@ -67,6 +68,26 @@ innermost region holds more than half of the observations it is the bag.
 The Tukey median is the centroid of the innermost region (see
 \code{\link[=depth_median]{depth_median()}}). If a region has no interior (e.g. collinear data) the
 bag is \eqn{D_k} itself.
+}
+
+\section{Large samples}{
+
+The exact regions take time of order \eqn{n^2 \log n} and memory bounded
+by fixed blocks (about 100 MB): some 10 seconds at \eqn{n = 2000}, 80 at
+\eqn{n = 4000}. Beyond 3000 observations the depths and regions
+are approximated from 1000 directions at equal angles over half a turn:
+the depth of an observation is the least of its one-dimensional depths
+along these directions (never below its exact depth) and each region
+\eqn{D_k} is the polygon cut out by the half-planes of these directions
+and their opposites (it holds the exact region), so an observation lies in
+a region exactly when its approximate depth reaches the region's level.
+This takes time of order \eqn{n \log n} per direction and memory of
+order \eqn{n}: about a minute and well under 100 MB at
+\eqn{n = 100000}. On normal samples of 500 to 3000 points the
+approximate bag's area is within about 0.2 percent of the exact one and
+the medians differ by about 0.002 standard deviations; the returned
+\code{depth} is then the approximate depth (at most 2 observations above the
+exact count there).
 }
 
 \examples{

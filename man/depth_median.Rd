@@ -40,7 +40,9 @@ Tukey median, the centroid of the innermost depth region (the points of
 greatest depth anywhere in the plane, which may exceed the depth of
 every observation), formed exactly from the half-planes bounded by
 lines through two observations. For a region without interior (a
-segment or a point) the centroid is the mean of its end points.
+segment or a point) the centroid is the mean of its end points. Beyond
+3000 observations the regions are approximated from 1000 directions,
+as described in \code{\link[=bagplot]{bagplot()}} (section "Large samples").
 \item Tukey depth otherwise, and projection depth: the mean of the
 observations of greatest depth. The depth regions of these notions are
 convex, so this point is at least as deep as those observations.

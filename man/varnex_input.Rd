@@ -96,6 +96,23 @@ scale them back, so data beyond about \eqn{2^{700}}, whose squares would
 overflow, work too.
 }
 
+\section{Decimal data and the exact depths}{
+
+Data are often recorded to a few decimals, which binary floating point
+does not hold exactly: three points collinear as written (\code{0.1}, \code{0.2},
+\code{0.3}) need not be collinear as stored. The exact two-dimensional Tukey
+and simplicial depths therefore first look for a common decimal grid of
+the finite values of \code{data} and \code{x} (before the rescaling above): the
+least number of decimals \eqn{k \ge 0} such that every value times
+\eqn{10^k} is a whole number to within rounding, no such number
+exceeding \eqn{2^{35}} (about 3.4e10, i.e. ten significant digits). When
+there is one, orientation and ties are decided in exact integer
+arithmetic on that grid, and the depth is that of the data as written.
+Otherwise (e.g. continuous data, or a query point far out of range) the
+depth is that of the binary values, as before. The one-dimensional exact
+depths only compare values, which rounding preserves, and need no grid.
+}
+
 \section{Results}{
 
 Depths are clamped to \eqn{[0, 1]}: values outside arise from rounding
