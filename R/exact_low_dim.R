@@ -41,11 +41,17 @@ exact_depth <- function(points, notion, seed, call = NULL) {
   data <- points$data
   check_rows(data, notion, exact = TRUE, kind = "exact ", call = call)
   grid <- NULL
-  if (ncol(data) == 2L) {
+  if (ncol(data) %in% 2:3) {
     # Decide on the data as written when they lie on a decimal grid: the
     # values before any rescaling by a power of two, which is exact.
     grid <- decimal_grid(times_pow2(data, -points$scale),
                          times_pow2(points$x, -points$scale))
+    # The three-dimensional sweep is exact on whole numbers while products
+    # of two differences are: values up to 2^24 (differences up to 2^25).
+    if (!is.null(grid) && ncol(data) == 3L &&
+        max(abs(c(grid[[1L]], grid[[2L]])), na.rm = TRUE) > 2^24) {
+      grid <- NULL
+    }
     if (!is.null(grid)) {
       points$data <- grid[[1L]]
       points$x <- grid[[2L]]

@@ -109,8 +109,11 @@ exceeding \eqn{2^{35}} (about 3.4e10, i.e. ten significant digits). When
 there is one, orientation and ties are decided in exact integer
 arithmetic on that grid, and the depth is that of the data as written.
 Otherwise (e.g. continuous data, or a query point far out of range) the
-depth is that of the binary values, as before. The one-dimensional exact
-depths only compare values, which rounding preserves, and need no grid.
+depth is that of the binary values, as before. The exact
+three-dimensional Tukey depth does the same on grids whose whole numbers
+stay within \eqn{2^{24}} (about 1.7e7: seven significant digits), where
+products of differences are exact. The one-dimensional exact depths only
+compare values, which rounding preserves, and need no grid.
 }
 
 \section{Results}{

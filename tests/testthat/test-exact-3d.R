@@ -78,3 +78,15 @@ test_that("a point's exact depth does not depend on the query around it", {
   expect_identical(depth_tukey(many[397:400, ], small, exact = TRUE), all_at_once[397:400])
   expect_true(all(all_at_once * 20 == round(all_at_once * 20)))
 })
+
+test_that("three-column data recorded to decimals get the depth of the values as written", {
+  # Integer clouds with many coplanar quadruples, divided by 10: in binary
+  # floating point most of those planes are slightly bent.
+  set.seed(1)
+  for (r in 1:6) {
+    z <- matrix(sample(0:6, 25 * 3, TRUE), ncol = 3)
+    q <- rbind(z[1:4, ], matrix(sample(0:12, 12, TRUE), 4, 3) / 2)
+    expect_identical(unname(depth_tukey(q / 10, z / 10, exact = TRUE)),
+                     brute_tukey_3d(2 * q, 2 * z))
+  }
+})
