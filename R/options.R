@@ -81,7 +81,10 @@
 #' the rows computed with it: rows `a` to `b` of `x` computed alone, with the
 #' seed `seed + 10000 * (a - 1)`, give the values of those rows in the call
 #' over all of `x` with `seed` (for the spatial depth, with no seed, up to
-#' the last bit as described under reproducibility).
+#' the last bit as described under reproducibility). That holds for the
+#' per-point random directions and simplices; shared directions and the
+#' refined search draw the same directions for every row, so there rows
+#' computed alone with the same `seed` give the values of the full call.
 #'
 #' Block `b` starting at row `i` (counting from 0) is computed with the seed
 #' `seed + 10000 * i` (modulo \eqn{2^{32}}). The native routines give row `j`

@@ -108,27 +108,7 @@ projection_direction_stats <- function(data, u) {
 
 # Largest outlyingness |u.x - med| / MAD of each row of q over the
 # directions of `stats`; 0 when no direction is left.
-projection_shared_block <- function(q, stats) {
-  m <- nrow(q)
-  out <- numeric(m)
-  finite <- rowSums(!is.finite(q)) == 0L
-  # A point with an infinite coordinate lies beyond every observation.
-  out[!finite] <- Inf
-  q <- q[finite, , drop = FALSE]
-  best <- numeric(nrow(q))
-  size <- max(1L, shared_pair_block %/% max(1L, nrow(stats$u)))
-  for (rows in index_chunks(nrow(q), size)) {
-    mr <- length(rows)
-    for (k in index_chunks(nrow(stats$u), shared_pair_block %/% mr)) {
-      h <- project_in_order(q[rows, , drop = FALSE], stats$u[k, , drop = FALSE])
-      o <- abs(h - rep(stats$med[k], each = mr)) / rep(stats$mad[k], each = mr)
-      top <- o[cbind(seq_len(mr), max.col(o, ties.method = "first"))]
-      best[rows] <- pmax(best[rows], top)
-    }
-  }
-  out[finite] <- best
-  out
-}
+projection_shared_block <- function(q, stats) projection_best_block(q, stats)$value
 
 # Sorted data projections on the directions u, one column per direction,
 # padded below with +Inf to 2^k - 1 rows so that a binary search needs no

@@ -89,7 +89,10 @@ be deleted at any time. Or by hand, since a row's value does not depend on
 the rows computed with it: rows \code{a} to \code{b} of \code{x} computed alone, with the
 seed \code{seed + 10000 * (a - 1)}, give the values of those rows in the call
 over all of \code{x} with \code{seed} (for the spatial depth, with no seed, up to
-the last bit as described under reproducibility).
+the last bit as described under reproducibility). That holds for the
+per-point random directions and simplices; shared directions and the
+refined search draw the same directions for every row, so there rows
+computed alone with the same \code{seed} give the values of the full call.
 
 Block \code{b} starting at row \code{i} (counting from 0) is computed with the seed
 \code{seed + 10000 * i} (modulo \eqn{2^{32}}). The native routines give row \code{j}

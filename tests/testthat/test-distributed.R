@@ -210,18 +210,23 @@ test_that("any range of rows computed alone, with its first row's seed, gives th
   x <- dist_data$data[1:12, ]
   for (seed in c(5, 2^32 - 30000)) {
     full <- list(
-      tukey = depth_tukey(x, dist_data$data, seed = seed, exact = FALSE),
-      projection = depth_projection(x, dist_data$data, seed = seed),
-      simplicial = depth_simplicial(x, dist_data$data, seed = seed, exact = FALSE)
+      tukey = depth_tukey(x, dist_data$data, seed = seed, exact = FALSE, search = "random"),
+      projection = depth_projection(x, dist_data$data, seed = seed, search = "random"),
+      simplicial = depth_simplicial(x, dist_data$data, seed = seed, exact = FALSE),
+      refined = depth_projection(x, dist_data$data, seed = seed, search = "refined")
     )
     for (range in list(1:3, 4:12, 7)) {
       part_seed <- seed + 10000 * (range[1] - 1)
       part <- list(
         tukey = depth_tukey(x[range, , drop = FALSE], dist_data$data, seed = part_seed,
-                            exact = FALSE),
-        projection = depth_projection(x[range, , drop = FALSE], dist_data$data, seed = part_seed),
+                            exact = FALSE, search = "random"),
+        projection = depth_projection(x[range, , drop = FALSE], dist_data$data, seed = part_seed,
+                                      search = "random"),
         simplicial = depth_simplicial(x[range, , drop = FALSE], dist_data$data, seed = part_seed,
-                                      exact = FALSE)
+                                      exact = FALSE),
+        # the refined search gives every row the same directions: same seed
+        refined = depth_projection(x[range, , drop = FALSE], dist_data$data, seed = seed,
+                                   search = "refined")
       )
       expect_identical(part, lapply(full, `[`, range), info = paste(seed, range[1]))
     }
