@@ -13,7 +13,10 @@
 #include <ctime>
 #include <random>
 
-#include "@VARNEX_SRC@/simplicial.cpp"
+#include "@VARNEX_SRC@/varnex_parallel.h"
+
+#include "@VARNEX_SRC@/simplex_draws.h"
+#include "@VARNEX_SRC@/simplex_test.h"
 
 namespace {
 
