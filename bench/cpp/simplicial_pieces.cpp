@@ -13,10 +13,9 @@
 #include <ctime>
 #include <random>
 
-#include "@VARNEX_SRC@/varnex_parallel.h"
-
 #include "@VARNEX_SRC@/simplex_draws.h"
 #include "@VARNEX_SRC@/simplex_test.h"
+#include "@VARNEX_SRC@/varnex_parallel.h"
 
 namespace {
 
