@@ -3,8 +3,10 @@
 #define VARNEX_TUKEY_KERNEL_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
