@@ -135,7 +135,7 @@ inline void count_rows_fused(const double* col0, Eigen::Index n, const double* u
                              double h, Eigen::Index b, Eigen::Index e, TukeyCounts& c) {
   Eigen::Index k = b;
 #if defined(__SSE2__)
-  std::array<__m128d, D> uv;
+  __m128d uv[D];  // a plain array: std::array would drop the type's alignment attribute
   for (int j = 0; j < D; ++j) uv[j] = _mm_set1_pd(u[j]);
   const __m128d hv = _mm_set1_pd(h);
   __m128i le = _mm_setzero_si128();
