@@ -165,11 +165,6 @@ double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& 
   return 1.0 - std::sqrt(ss);
 }
 
-double spatial_depth_single(const Eigen::MatrixXd& data, const Eigen::VectorXd& x) {
-  SpatialSlots slots(data);
-  return spatial_depth_single(data, x, slots);
-}
-
 }  // namespace varnex
 
 // [[Rcpp::export]]

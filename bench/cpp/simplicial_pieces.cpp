@@ -13,7 +13,9 @@
 #include <ctime>
 #include <random>
 
-#include "@VARNEX_SRC@/simplicial.cpp"
+#include "@VARNEX_SRC@/simplex_draws.h"
+#include "@VARNEX_SRC@/simplex_test.h"
+#include "@VARNEX_SRC@/varnex_parallel.h"
 
 namespace {
 

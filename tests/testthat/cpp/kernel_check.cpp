@@ -5,8 +5,9 @@
 // [[Rcpp::depends(RcppEigen, RcppParallel)]]
 #include <algorithm>
 
-#include "@VARNEX_SRC@/projection.cpp"
-#include "@VARNEX_SRC@/tukey.cpp"
+#include "@VARNEX_SRC@/projection_kernel.h"
+#include "@VARNEX_SRC@/tukey_kernel.h"
+#include "@VARNEX_SRC@/varnex_parallel.h"
 
 namespace {
 
