@@ -25,6 +25,23 @@ run_child <- function(code, vars = character(), timeout = 120) {
   list(status = status, out = readLines(out), err = readLines(err))
 }
 
+# Starts `code` in a child Rscript on two threads, without waiting for it.
+# The child writes progress lines to the file `progress`, the first one
+# "pid <its pid>". Returns a reader of those lines and the pid; the child is
+# killed and the files removed when the calling test ends.
+start_reporting_child <- function(code, progress, env = parent.frame()) {
+  script <- tempfile(fileext = ".R")
+  writeLines(code, script)
+  withr::defer(unlink(c(script, progress)), envir = env)
+  system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
+          env = child_env(c(RCPP_PARALLEL_NUM_THREADS = "2")), wait = FALSE)
+  lines <- function() if (file.exists(progress)) readLines(progress) else character()
+  expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
+  pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
+  withr::defer(tools::pskill(pid, tools::SIGKILL), envir = env)
+  list(lines = lines, pid = pid)
+}
+
 # Waits until `cond()` is true, for at most `timeout` seconds.
 wait_for <- function(cond, timeout) {
   deadline <- Sys.time() + timeout
@@ -129,15 +146,9 @@ test_that("long runs stop at an interrupt, release everything and the next call 
     "}",
     "say('all done')"
   )
-  script <- tempfile(fileext = ".R")
-  writeLines(code, script)
-  on.exit(unlink(c(script, progress)))
-  system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
-          env = child_env(c(RCPP_PARALLEL_NUM_THREADS = "2")), wait = FALSE)
-  lines <- function() if (file.exists(progress)) readLines(progress) else character()
-  expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
-  pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
-  on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE)
+  child <- start_reporting_child(code, progress)
+  lines <- child$lines
+  pid <- child$pid
   for (nm in c("tukey", "projection", "simplicial", "spatial")) {
     expect_true(wait_for(function() paste("start", nm) %in% lines(), 60), info = nm)
     Sys.sleep(1)
@@ -185,15 +196,9 @@ test_that("one huge batch stops at an interrupt under both back ends", {
     "}",
     "say('all done')"
   )
-  script <- tempfile(fileext = ".R")
-  writeLines(code, script)
-  on.exit(unlink(c(script, progress)))
-  system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
-          env = child_env(c(RCPP_PARALLEL_NUM_THREADS = "2")), wait = FALSE)
-  lines <- function() if (file.exists(progress)) readLines(progress) else character()
-  expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
-  pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
-  on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE)
+  child <- start_reporting_child(code, progress)
+  lines <- child$lines
+  pid <- child$pid
   cases <- c("tbb tukey", "tbb projection", "tbb simplicial", "tinythread tukey",
              "tinythread simplicial")
   for (case in cases) {
