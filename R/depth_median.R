@@ -47,11 +47,7 @@ depth_median <- function(data, method = "spatial", ...) {
   method <- resolve_method(method, call)
   data <- as_numeric_matrix(data, "data", call)
   check_has_columns(data, "data", call)
-  if (anyNA(data)) {
-    abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
-                 "varnex_error_missing", call)
-  }
-  check_finite(data, "data", call)
+  check_complete(data, "data", call)
   if (nrow(data) < 1L) {
     abort_varnex("`data` must have at least one row.", "varnex_error_argument", call)
   }
@@ -63,7 +59,7 @@ depth_median <- function(data, method = "spatial", ...) {
     stats::median(data[, 1L])
   } else if (method == "spatial") {
     with_ordinary_scale(data, spatial_median)
-  } else if (method == "tukey" && d == 2L && !isFALSE(args$exact)) {
+  } else if (method == "tukey" && d == 2L && exact_region_median(data, args, call)) {
     with_ordinary_scale(unname(data), tukey_median_2d)
   } else {
     depths <- do.call(depth, c(list(unname(data), unname(data), method = method), args))
@@ -75,6 +71,13 @@ depth_median <- function(data, method = "spatial", ...) {
   names(centre) <- colnames(data)
   depth_here <- do.call(depth, c(list(rbind(centre), data, method = method), args))
   structure(centre, depth = unname(depth_here), method = method)
+}
+
+# Whether the Tukey median of two-dimensional data is the centroid of the
+# innermost depth region: when `exact` chooses the exact engine (the
+# regions are exact whatever `directions` or `search` say).
+exact_region_median <- function(data, args, call = NULL) {
+  choose_engine("tukey", list(data = data, x = data), args$exact, call = call)$id == "exact"
 }
 
 # Tukey median of two-dimensional data: the centroid of the innermost

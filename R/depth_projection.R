@@ -96,16 +96,7 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
   params <- direction_params(tol, batch_size, min_batches, patience, call)
   directions <- check_directions(directions, NULL, call)
   search <- check_search(search, NULL, call)
-  check_rows(points$data, "projection", call = call)
-  seed <- resolve_seed(seed, call)
-  if (refined_search(search, directions, ncol(points$data))) {
-    start <- if (is.null(directions)) refine_start[["projection"]] else directions
-    return(refined_depth(points, "projection", start, seed))
-  }
-  if (!is.null(directions)) {
-    return(shared_direction_depth(points, "projection", directions, seed))
-  }
-  evaluate_rows(points, function(q) {
-    run_monte_carlo(native(projection_depth_cpp, call), q, points$data, params, seed)
-  })
+  engine <- choose_engine("projection", points, directions = directions, search = search,
+                          call = call)
+  depth_by_engine(engine, points, params, seed, call)
 }

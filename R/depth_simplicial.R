@@ -109,23 +109,7 @@ depth_simplicial <- function(x, data = x, tol = 0.03, batch_size = 64L,
                              exact = NULL) {
   call <- match.call()
   points <- prepare_points(x, data, call)
-  params <- list(
-    tol = check_tolerance(tol, call),
-    batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
-    min_batches = check_count(min_batches, "min_batches", call = call),
-    max_batches = check_count(max_batches, "max_batches", call = call)
-  )
-  if (params$max_batches < params$min_batches) {
-    abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
-                 call)
-  }
-  check_draw_budget(params$batch_size, params$max_batches, call)
-  if (resolve_exact(exact, ncol(points$data), call)) {
-    return(exact_depth(points, "simplicial", seed, call))
-  }
-  check_rows(points$data, "simplicial", call = call)
-  seed <- resolve_seed(seed, call)
-  evaluate_rows(points, function(q) {
-    run_monte_carlo(native(simplicial_depth_cpp, call), q, points$data, params, seed)
-  })
+  params <- simplex_params(tol, batch_size, min_batches, max_batches, call)
+  engine <- choose_engine("simplicial", points, exact, call = call)
+  depth_by_engine(engine, points, params, seed, call)
 }

@@ -240,21 +240,6 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
   params <- direction_params(tol, batch_size, min_batches, patience, call)
   directions <- check_directions(directions, exact, call)
   search <- check_search(search, exact, call)
-  if (is.null(directions) && !identical(search, "refined") &&
-      resolve_exact(exact, ncol(points$data), call, max_dim = 3L,
-                    by_default = exact_tukey_by_default(points))) {
-    return(exact_depth(points, "tukey", seed, call))
-  }
-  check_rows(points$data, "tukey", exact = !is.null(directions), call = call)
-  seed <- resolve_seed(seed, call)
-  if (refined_search(search, directions, ncol(points$data))) {
-    start <- if (is.null(directions)) refine_start[["tukey"]] else directions
-    return(refined_depth(points, "tukey", start, seed))
-  }
-  if (!is.null(directions)) {
-    return(shared_direction_depth(points, "tukey", directions, seed))
-  }
-  evaluate_rows(points, function(q) {
-    run_monte_carlo(native(tukey_depth_cpp, call), q, points$data, params, seed)
-  })
+  engine <- choose_engine("tukey", points, exact, directions, search, call)
+  depth_by_engine(engine, points, params, seed, call)
 }

@@ -9,28 +9,6 @@
 # this length stay in the processor's caches: larger blocks measured slower.
 exact_pair_block <- 2^14
 
-# Dimensions with an exact algorithm.
-exact_max_dim <- 2L
-
-# Settles the `exact` argument: NULL means exact where an exact algorithm
-# exists (up to `max_dim` columns) and `by_default` allows it.
-resolve_exact <- function(exact, d, call = NULL, max_dim = exact_max_dim, by_default = TRUE) {
-  if (!is.null(exact) && !(is.logical(exact) && length(exact) == 1L && !is.na(exact))) {
-    abort_varnex("`exact` must be NULL, TRUE or FALSE.", "varnex_error_argument", call)
-  }
-  if (is.null(exact)) {
-    return(d >= 1L && d <= max_dim && by_default)
-  }
-  if (exact && !(d >= 1L && d <= max_dim)) {
-    abort_varnex(
-      sprintf("`exact = TRUE` needs data with at most %d columns, not %d; use `exact = FALSE` for the Monte Carlo estimate.",
-              max_dim, d),
-      "varnex_error_argument", call
-    )
-  }
-  exact
-}
-
 # Exact depth of the prepared points. A seed is checked as for the Monte
 # Carlo estimate but not drawn: an exact call leaves R's random-number
 # generator alone.

@@ -2,6 +2,50 @@
 # directions (or simplices) for each query point from its own seed until
 # the estimate settles, over blocks of query rows run by run_blocks().
 
+# Query row i of a native call draws from the seed seed + 10000 * i; must
+# agree with src/directions.h.
+point_seed_stride <- 10000
+
+# The per-point direction search ends after this many batches, or after
+# min_batches if that is larger; must agree with kMaxDirectionBatches in
+# src/constants.h.
+max_direction_batches <- 500
+
+# Checked settings of the per-point draws, in the routines' order: those
+# every Monte Carlo routine takes, then patience (directions) or
+# max_batches (simplices).
+draw_params <- function(tol, batch_size, min_batches, call) {
+  list(
+    tol = check_tolerance(tol, call),
+    batch_size = check_count(batch_size, "batch_size", min = 1, call = call),
+    min_batches = check_count(min_batches, "min_batches", call = call)
+  )
+}
+
+direction_params <- function(tol, batch_size, min_batches, patience, call) {
+  params <- draw_params(tol, batch_size, min_batches, call)
+  params$patience <- check_count(patience, "patience", min = 1, call = call)
+  check_draw_budget(params$batch_size, max(max_direction_batches, params$min_batches), call)
+  params
+}
+
+simplex_params <- function(tol, batch_size, min_batches, max_batches, call) {
+  params <- draw_params(tol, batch_size, min_batches, call)
+  params$max_batches <- check_count(max_batches, "max_batches", call = call)
+  if (params$max_batches < params$min_batches) {
+    abort_varnex("`max_batches` must be at least `min_batches`.", "varnex_error_argument",
+                 call)
+  }
+  check_draw_budget(params$batch_size, params$max_batches, call)
+  params
+}
+
+# Depth of the prepared points by the notion's native Monte Carlo routine.
+random_depth <- function(points, notion, params, seed, call = NULL) {
+  routine <- native(get(notion_info(notion, "routine"), mode = "function"), call)
+  evaluate_rows(points, function(q) run_monte_carlo(routine, q, points$data, params, seed))
+}
+
 # Runs a Monte Carlo routine over all query rows with the given seed.
 run_monte_carlo <- function(routine, x, data, params, seed) {
   compute <- monte_carlo_block(routine, data, params, seed)

@@ -200,14 +200,7 @@ dd_plot <- function(x, y,
   invisible(data.frame(depth_x = dx, depth_y = dy, sample = sample))
 }
 
-method_label <- function(method) {
-  switch(method,
-         tukey = "Tukey",
-         projection = "Projection",
-         simplicial = "Simplicial",
-         spatial = "Spatial",
-         mahalanobis = "Mahalanobis")
-}
+method_label <- function(method) notion_info(method, "label")
 
 # Largest grid (per axis) and number of levels of a contour plot.
 max_plot_size <- 1000L

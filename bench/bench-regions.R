@@ -27,7 +27,7 @@ baseline <- Sys.getenv("VARNEX_BENCH_BASELINE")
 engines <- list(after = ns)
 if (nzchar(baseline)) {
   before <- new.env(parent = ns)
-  for (file in c("R/engine_exact_low_dim.R", "R/depth_regions.R", "R/bagplot.R", "R/depth_median.R")) {
+  for (file in c("R/exact_low_dim.R", "R/depth_regions.R", "R/bagplot.R", "R/depth_median.R")) {
     code <- system2("git", c("show", paste0(baseline, ":", file)), stdout = TRUE)
     eval(parse(text = code), envir = before)
   }
