@@ -128,7 +128,7 @@ resolve_method <- function(method, call = NULL) {
   if (is.character(method) && length(method) > 1L && identical(method, depth_methods)) {
     return(method[1L])
   }
-  if (!is.character(method) || length(method) != 1L || is.na(method)) {
+  if (!is_scalar(method, is.character)) {
     abort_varnex(paste("`method` must be a single string naming the depth notion:",
                        method_names_hint()), "varnex_error_argument", call)
   }

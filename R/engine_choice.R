@@ -68,7 +68,7 @@ exact_by_default <- function(notion, points) {
 # Settles the `exact` argument: NULL means exact where an exact algorithm
 # exists (up to `max_dim` columns) and `by_default` allows it.
 resolve_exact <- function(exact, d, call = NULL, max_dim, by_default = TRUE) {
-  if (!is.null(exact) && !(is.logical(exact) && length(exact) == 1L && !is.na(exact))) {
+  if (!is.null(exact) && !is_scalar(exact, is.logical)) {
     abort_varnex("`exact` must be NULL, TRUE or FALSE.", "varnex_error_argument", call)
   }
   if (is.null(exact)) {
@@ -104,7 +104,7 @@ check_search <- function(search, exact, call) {
   if (is.null(search)) {
     return(NULL)
   }
-  if (!is.character(search) || length(search) != 1L || is.na(search) ||
+  if (!is_scalar(search, is.character) ||
       !search %in% c("refined", "random")) {
     abort_varnex("`search` must be NULL, \"refined\" or \"random\".", "varnex_error_argument",
                  call)

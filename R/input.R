@@ -469,9 +469,13 @@ result_names <- function(row_names) {
   row_names
 }
 
+# Whether `value` is a single non-missing value that passes `is_type`
+# (e.g. is.numeric), the start of every check of a scalar argument.
+is_scalar <- function(value, is_type) is_type(value) && length(value) == 1L && !is.na(value)
+
 # A single whole number, or NULL, checked once per function.
 check_count <- function(value, arg, min = -Inf, call = NULL) {
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
+  if (!is_scalar(value, is.numeric) ||
       value != trunc(value) || value < min || abs(value) > .Machine$integer.max) {
     bound <- if (is.finite(min)) sprintf(" >= %d", as.integer(min)) else ""
     abort_varnex(sprintf("`%s` must be a single whole number%s.", arg, bound),
@@ -496,7 +500,7 @@ check_draw_budget <- function(batch_size, batches, call = NULL) {
 }
 
 check_tolerance <- function(tol, call = NULL) {
-  if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 || tol >= 1) {
+  if (!is_scalar(tol, is.numeric) || tol <= 0 || tol >= 1) {
     abort_varnex("`tol` must be a single number strictly between 0 and 1.",
                  "varnex_error_argument", call)
   }
@@ -511,7 +515,7 @@ resolve_seed <- function(seed, call = NULL) {
     seed <- floor(stats::runif(1L) * 2^32)
   }
   # Beyond 2^53 doubles are too coarse for the remainder modulo 2^32.
-  if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || !is.finite(seed) ||
+  if (!is_scalar(seed, is.numeric) || !is.finite(seed) ||
       seed != trunc(seed) || abs(seed) > 2^53) {
     abort_varnex("`seed` must be NULL or a single whole number (of magnitude at most 2^53).",
                  "varnex_error_argument", call)
