@@ -3,6 +3,9 @@
 # Both are counts over the observations, so the values are exact rationals
 # k / n and k / choose(n, d + 1). The work is sorting and searching, done by
 # R's compiled primitives over whole blocks of query points at once.
+# exact_depth() is the entry of every exact engine of the Tukey and the
+# simplicial depth, the three-dimensional Tukey depth included
+# (engine_exact_tukey_3d.R).
 
 # Largest number of (observation, query point) pairs handled at once by the
 # two-dimensional sweep. It bounds the memory of a block, and vectors of

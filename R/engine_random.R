@@ -7,8 +7,8 @@
 point_seed_stride <- 10000
 
 # The per-point direction search ends after this many batches, or after
-# min_batches if that is larger; must agree with kMaxDirectionBatches in
-# src/constants.h.
+# min_batches if that is larger; must agree with kMaxDirectionBatches
+# (src/constants.h).
 max_direction_batches <- 500
 
 # Checked settings of the per-point draws, in the routines' order: those
