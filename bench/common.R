@@ -21,27 +21,28 @@ bench_dir <- local({
 
 #' The script's positional command-line arguments, each converted to the
 #' type of its default; `defaults` is a named list in command-line order.
-#' Arguments of the form name=value set a default by name.
+#' Arguments of the form name=value set a default by name; a logical one may
+#' also be switched on by its bare name (`Rscript bench/compare.R quick`).
 bench_args <- function(defaults) {
   args <- commandArgs(trailingOnly = TRUE)
   named <- grepl("^[A-Za-z_][A-Za-z0-9_.]*=", args)
-  out <- defaults
-  convert <- function(value, default) {
+  convert <- function(value, key) {
+    default <- defaults[[key]]
     if (is.null(default) || is.character(default)) return(value)
-    if (is.logical(default)) return(as.logical(value))
+    if (is.logical(default)) return(identical(value, key) || isTRUE(as.logical(value)))
     if (length(default) > 1L || grepl(",", value)) {
       value <- strsplit(value, ",", fixed = TRUE)[[1]]
     }
     if (is.integer(default)) as.integer(value) else as.numeric(value)
   }
+  out <- defaults
   positional <- args[!named]
-  for (i in seq_along(positional)) {
-    if (i > length(out)) break
-    out[[i]] <- convert(positional[i], defaults[[i]])
+  for (i in seq_len(min(length(positional), length(defaults)))) {
+    out[[i]] <- convert(positional[i], names(defaults)[i])
   }
   for (a in args[named]) {
     key <- sub("=.*$", "", a)
-    out[[key]] <- convert(sub("^[^=]*=", "", a), defaults[[key]])
+    out[[key]] <- convert(sub("^[^=]*=", "", a), key)
   }
   out
 }
@@ -124,7 +125,12 @@ bench_write <- function(rows, name) {
   dir <- file.path(bench_dir(), "results")
   dir.create(dir, showWarnings = FALSE)
   path <- file.path(dir, paste0(name, ".csv"))
-  utils::write.csv(bench_bind(rows), path, row.names = FALSE)
+  table <- bench_bind(rows)
+  # Six digits: enough for any table, and files that do not churn in the
+  # last bits when a benchmark is rerun.
+  doubles <- vapply(table, is.double, logical(1))
+  table[doubles] <- lapply(table[doubles], signif, 6)
+  utils::write.csv(table, path, row.names = FALSE)
   cat("written:", path, "\n")
   invisible(path)
 }
