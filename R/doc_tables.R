@@ -78,3 +78,15 @@ doc_refined_table <- function(notion) {
   )
   doc_markdown_table(table)
 }
+
+#' The range of a column of bench/bench-beyond2.R's results over the rows of
+#' one method ("a to b"), for figures quoted in the text beside the tables;
+#' `dims` restricts the rows to some dimensions.
+#' @noRd
+doc_refined_range <- function(notion, method, column = "error", dims = NULL) {
+  r <- doc_results("beyond2")
+  keep <- r$depth == notion & r$method == method & (is.null(dims) | r$d %in% dims)
+  values <- range(r[[column]][keep])
+  number <- if (column == "cpu_s") function(x) sprintf("%.1f", x) else doc_number
+  paste(number(values[1]), "to", number(values[2]))
+}
