@@ -9,7 +9,8 @@
 doc_results <- function(name) {
   path <- file.path("bench", "results", paste0(name, ".csv"))
   if (!file.exists(path)) {
-    stop("no benchmark results at ", path, ": document from the package's root", call. = FALSE)
+    abort_varnex(paste0("no benchmark results at ", path, ": document from the package's root"),
+                 class = "varnex_error_missing_results")
   }
   utils::read.csv(path, stringsAsFactors = FALSE, check.names = FALSE)
 }
