@@ -31,7 +31,7 @@ options(varnex.progress = FALSE, varnex.threads = 1)
 # Processor seconds (user + system), one run: on a shared machine the
 # elapsed time mostly measures the wait for a core.
 timed <- function(expr) {
-  run <- bench_time(function() expr)
+  run <- bench_once(expr)
   list(value = run$value, seconds = run$cpu)
 }
 

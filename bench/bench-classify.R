@@ -77,7 +77,7 @@ columns <- c(paste0(ours$method, ".", ours$separator,
 rows <- list()
 for (name in names(problems)) {
   res <- matrix(NA, repeats, length(columns), dimnames = list(NULL, columns))
-  cpu <- bench_time(function() for (r in seq_len(repeats)) {
+  cpu <- bench_once(for (r in seq_len(repeats)) {
     set.seed(100 * r)
     p <- problems[[name]]()
     train <- unlist(lapply(split(seq_along(p$y), p$y), function(i) sample(i, length(i) %/% 2)))

@@ -55,7 +55,7 @@ cat(sprintf("threads: %s, back end: %s\n",
 
 # Elapsed seconds of one run (both sides may use several threads here).
 elapsed <- function(expr) {
-  run <- bench_time(function() expr)
+  run <- bench_once(expr)
   list(value = run$value, time = run$elapsed)
 }
 

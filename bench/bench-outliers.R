@@ -37,7 +37,7 @@ for (d in c(2L, 5L)) {
     if (d == 5L && rules[[name]]$method == "simplicial") next
     r <- if (rules[[name]]$method %in% c("tukey", "simplicial", "projection")) runs %/% 4 else runs
     false_alarm <- detected <- clean_in_contaminated <- numeric(r)
-    cpu <- bench_time(function() for (i in seq_len(r)) {
+    cpu <- bench_once(for (i in seq_len(r)) {
       set.seed(1000 * d + i)
       clean <- matrix(rnorm(n * d), ncol = d)
       false_alarm[i] <- mean(flag(clean, rules[[name]], i))

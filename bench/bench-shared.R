@@ -41,7 +41,7 @@ check <- sort(sample(n, check_rows))
 
 # Processor seconds (user + system): both sides run on one thread here, and
 # on a shared machine the elapsed time mostly measures the wait for a core.
-cpu_seconds <- function(expr) bench_time(function() expr)$cpu
+cpu_seconds <- function(expr) bench_once(expr)$cpu
 
 # Projection: alternate ours and the peer's, three runs each.
 t_ours <- t_peer <- numeric(3)

@@ -39,7 +39,7 @@ mode <- if (length(mode)) mode[1] else "compare"
 # machine the elapsed time also counts the time other processes hold the
 # cores; ddalpha runs on one thread, varnex on RCPP_PARALLEL_NUM_THREADS.
 elapsed <- function(expr) {
-  run <- bench_time(function() expr)
+  run <- bench_once(expr)
   list(value = run$value, time = run$elapsed, cpu = run$cpu)
 }
 

@@ -63,6 +63,11 @@ bench_time <- function(f, reps = 1L, warmup = FALSE) {
   list(value = value, cpu = stats::median(cpu), elapsed = stats::median(elapsed))
 }
 
+#' One run of an expression, timed as bench_time() times a function; the
+#' expression is evaluated in the caller's frame, so its assignments land
+#' there (a loop that fills a table, say).
+bench_once <- function(expr) bench_time(function() expr)
+
 #' Times the functions of the named list `fs` in turn, `reps` rounds (so a
 #' change of the machine's load falls on all of them alike); a list of
 #' bench_time() results, named as `fs`.

@@ -31,8 +31,8 @@ workers <- opt$workers
 n <- opt$n
 options(varnex.progress = FALSE)
 
-cpu_seconds <- function(expr) bench_time(function() expr)$cpu
-elapsed <- function(expr) bench_time(function() expr)$elapsed
+cpu_seconds <- function(expr) bench_once(expr)$cpu
+elapsed <- function(expr) bench_once(expr)$elapsed
 row <- function(what, value) cat(sprintf("%-58s %s\n", what, value))
 
 cat("1. Cost estimate (one thread): estimated vs measured seconds per row\n")
