@@ -105,22 +105,18 @@
 #' thread), mean error in observations against the exact depth at
 #' \eqn{d = 3} and against the smallest of all estimates above, with the
 #' processor time of `ddalpha::depth.halfspace()` with 10,000 random
-#' directions for comparison:
+#' directions for comparison (processor seconds, taken on a machine shared
+#' with other work: compare within a row):
 #'
-#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
-#' |---|---|---|---|
-#' | 3 | normal | 1.16 / 0.49 (exact) | 1.86 / 1.0 |
-#' | 3 | t3 | 0.91 / 0.45 (exact) | 1.71 / 1.0 |
-#' | 5 | normal | 2.73 / 0.08 | 2.04 / 3.0 |
-#' | 5 | t3 | 2.34 / 0.08 | 1.77 / 3.7 |
-#' | 8 | normal | 3.70 / 0.03 | 1.63 / 3.5 |
-#' | 8 | t3 | 3.91 / 0.06 | 1.61 / 6.7 |
+#' `r doc_refined_table("tukey")`
 #'
 #' At \eqn{d = 3} about two thirds of the points get their exact depth;
 #' above, the refined value is nearly always the smallest of all estimates
-#' (among them 20,000 shared random directions, with errors of 2.4 to 5.8
+#' (among them 20,000 shared random directions, with errors of
+#' `r doc_refined_range("tukey", "varnex directions = 20000", dims = c(5, 8))`
 #' observations at a similar time). The per-point random default of earlier
-#' versions had errors of 1.5 (\eqn{d = 3}) to 8.9 (\eqn{d = 8}).
+#' versions had errors of
+#' `r doc_refined_range("tukey", "varnex search = \"random\" (per point)")`.
 #'
 #' @section Monte Carlo estimate:
 #' With `search = "random"` and `directions = NULL` directions are drawn
@@ -140,13 +136,7 @@
 #' observations (`bench/bench-accuracy.R`), errors in observations (units
 #' of \eqn{1/n}):
 #'
-#' | d | setting | directions per point | mean error | largest | exact |
-#' |---|---|---|---|---|---|
-#' | 2 | default, `exact = FALSE` | 3,072 to 32,000 | 0.07 | 1 | 93% |
-#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.02 | 1 | 98% |
-#' | 3 | `search = "random"` | 3,072 to 32,000 | 0.95 | 4 | 38% |
-#' | 3 | `search = "random", min_batches = 200` | 12,800 to 32,000 | 0.54 | 3 | 58% |
-#' | 3 | `directions = 10000` | 10,000 (shared) | 0.49 | 3 | 57% |
+#' `r doc_accuracy_table("tukey")`
 #'
 #' The error grows with the dimension; in three or more dimensions the
 #' refined search is more accurate at less cost (see "Refined search"). For
@@ -304,19 +294,16 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' (`bench/bench-beyond2.R`, one thread), mean absolute error of the depth
 #' against the smallest of all estimates (including 50,000 shared
 #' directions), with `ddalpha::depth.projection()` with 10,000 random
-#' directions for comparison:
+#' directions for comparison (processor seconds, taken on a machine shared
+#' with other work: compare within a row):
 #'
-#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
-#' |---|---|---|---|
-#' | 3 | normal | 1.06 / 0.00088 | 0.92 / 0.0018 |
-#' | 3 | t3 | 0.85 / 0.00084 | 0.88 / 0.0019 |
-#' | 5 | normal | 0.93 / 0.0023 | 0.93 / 0.0039 |
-#' | 5 | t3 | 1.07 / 0.0025 | 0.84 / 0.0039 |
-#' | 8 | normal | 1.03 / 0.0036 | 0.83 / 0.0070 |
-#' | 8 | t3 | 0.92 / 0.0041 | 0.84 / 0.0090 |
+#' `r doc_refined_table("projection")`
 #'
-#' The per-point random estimate (`search = "random"`) took 1.2 to 2.4
-#' seconds for errors of 0.0026 to 0.015 on the same cases.
+#' The per-point random estimate (`search = "random"`) took
+#' `r doc_refined_range("projection", "varnex search = \"random\" (per point)", "cpu_s")`
+#' seconds for errors of
+#' `r doc_refined_range("projection", "varnex search = \"random\" (per point)")` on the
+#' same cases.
 #'
 #' @section Accuracy:
 #' With `search = "random"` (the default in one or two dimensions) a point
@@ -326,12 +313,7 @@ depth_tukey <- function(x, data = x, tol = 1e-3, batch_size = 64L, min_batches =
 #' (`bench/bench-accuracy.R`) against 64,000 directions, absolute errors of
 #' the depth:
 #'
-#' | d | setting | directions per point | mean error | 90% below | largest |
-#' |---|---|---|---|---|---|
-#' | 2 | default | 1,024 to 32,000 | 0.00022 | 0.0005 | 0.0019 |
-#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.00002 | 0.00006 | 0.00016 |
-#' | 3 | `search = "random"` | 1,024 to 32,000 | 0.0032 | 0.0070 | 0.011 |
-#' | 3 | `search = "random", min_batches = 200` | 12,800 to 32,000 | 0.00084 | 0.0021 | 0.0045 |
+#' `r doc_accuracy_table("projection")`
 #'
 #' For a tighter estimate raise `min_batches` (with `min_batches >= 500`
 #' exactly `64 * min_batches` directions) or `patience`; for exactly
@@ -436,10 +418,7 @@ depth_projection <- function(x, data = x, tol = 1e-3, batch_size = 64L,
 #' observations in two dimensions against the exact depth
 #' (`bench/bench-accuracy.R`, with `exact = FALSE`):
 #'
-#' | setting | simplices per point | mean absolute error | median relative error | largest |
-#' |---|---|---|---|---|
-#' | default | 512 to 9,984 | 0.0025 | 2.3% | 0.011 |
-#' | `tol = 0.01, max_batches = 2000` | 512 to 128,000 | 0.00087 | 0.7% | 0.0050 |
+#' `r doc_accuracy_table("simplicial")`
 #'
 #' For a tighter estimate lower `tol` and raise `max_batches`; with
 #' `min_batches = max_batches = k` every point gets exactly `64 * k`
