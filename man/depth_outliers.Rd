@@ -23,7 +23,8 @@ depth_outliers(
 itself. It must not contain missing values.}
 
 \item{method}{The depth notion, as in \code{\link[=depth]{depth()}}; the Mahalanobis depth by
-default.}
+default, the rule calibrated against masking (see "Default notion" in
+\link{varnex-package}).}
 
 \item{level}{The share of clean normal data that the default rule keeps,
 strictly between 0 and 1.}
