@@ -136,13 +136,13 @@ print.varnex_bagplot <- function(x, ...) {
   how <- if (isTRUE(attr(x, "exact", exact = TRUE))) "exact" else "approximate"
   cat(sprintf("Bagplot of %d observations (%s Tukey depth), fence factor %s\n", n, how,
               format(attr(x, "factor", exact = TRUE))))
-  cat("Tukey median:", format(x$median), "\n")
-  cat(sprintf("Bag: %d observations; loop: %d; outliers: %d\n", in_bag,
+  cat("Tukey median: ", paste(format(x$median), collapse = " "), "\n", sep = "")
+  cat(sprintf("In the bag: %d observations; inside the fence: %d; outliers: %d\n", in_bag,
               n - length(x$outliers), length(x$outliers)))
   if (length(x$outliers) > 0L) {
     shown <- utils::head(names(x$outliers), 10L)
     more <- if (length(x$outliers) > 10L) ", ..." else ""
-    cat("Outliers:", paste0(paste(shown, collapse = ", "), more), "\n")
+    cat("Outliers: ", paste(shown, collapse = ", "), more, "\n", sep = "")
   }
   invisible(x)
 }

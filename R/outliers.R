@@ -137,12 +137,11 @@ depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
 # The checks of depth_outliers(); returns the resolved scatter estimate (for
 # the Mahalanobis depth; unchanged otherwise).
 check_outlier_args <- function(method, level, cutoff, scatter, scatter_missing, call) {
-  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
+  if (!is_single_number(level) || level <= 0 || level >= 1) {
     abort_varnex("`level` must be a single number strictly between 0 and 1.",
                  "varnex_error_argument", call)
   }
-  if (!is.null(cutoff) &&
-      (!is.numeric(cutoff) || length(cutoff) != 1L || is.na(cutoff) || cutoff <= 0)) {
+  if (!is.null(cutoff) && (!is_single_number(cutoff) || cutoff <= 0)) {
     abort_varnex("`cutoff` must be NULL or a single positive number.",
                  "varnex_error_argument", call)
   }
@@ -155,6 +154,8 @@ check_outlier_args <- function(method, level, cutoff, scatter, scatter_missing, 
   }
   scatter
 }
+
+is_single_number <- function(v) is.numeric(v) && length(v) == 1L && !is.na(v)
 
 # How the flags are made: a given cut-off, or the default of the notion.
 outlier_rule <- function(method, cutoff) {
