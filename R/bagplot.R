@@ -62,7 +62,8 @@
 #' @export
 #' @examples
 #' b <- bagplot(faithful)
-#' str(b, max.level = 1)
+#' b
+#' plot(b, show_fence = TRUE, main = "Old Faithful")
 #' set.seed(1)
 #' x <- rbind(matrix(rnorm(200), ncol = 2), c(6, 6), c(-5, 4))
 #' bagplot(x)$outliers

@@ -44,7 +44,9 @@
 #' @examples
 #' depth_median(faithful)                     # spatial median
 #' depth_median(faithful, method = "tukey")   # exact Tukey median
-#' depth_median(iris[, 1:4], method = "projection", seed = 1)
+#' m <- depth_median(iris[, 1:4], method = "projection", seed = 1)
+#' m
+#' plot(m, iris[, 1:4])
 depth_median <- function(data, method = "spatial", ...) {
   call <- match.call()
   method <- resolve_method(method, call)

@@ -42,9 +42,13 @@
 #' @return A list with the elements `notion`, `engine`, `exact`, `seed`,
 #'   `draws` and `side`.
 #' @export
-#' @examples
-#' d <- depth(iris[1:5, 1:4], iris[, 1:4])
+#' @examplesIf inherits(depth(0, 0:1), "varnex_depth")
+#' d <- depth(iris[1:5, 1:4], iris[, 1:4], method = "tukey", seed = 42)
+#' d               # the values, then how they were made
 #' provenance(d)
+#' d[2:3]          # a subset keeps the record
+#' d * 150         # arithmetic gives plain numbers
+#' as.data.frame(d)
 provenance <- function(x) {
   record <- attr(x, "provenance", exact = TRUE)
   if (is.list(record)) {
@@ -106,8 +110,10 @@ combine_depth_results <- function(parts) {
     return(NULL)
   }
   first <- parts[[1L]]
-  if (!all(vapply(parts, function(p) inherits(p, "varnex_depth") &&
-                    same_provenance(first, p), logical(1L)))) {
+  made_alike <- vapply(parts, function(p) {
+    inherits(p, "varnex_depth") && same_provenance(first, p)
+  }, logical(1L))
+  if (!all(made_alike)) {
     abort_varnex("Depth results computed in different ways cannot be combined.",
                  "varnex_error_argument")
   }

@@ -44,7 +44,8 @@
 #' @export
 #' @examples
 #' g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
-#' str(g)
+#' g
+#' plot(g, col = grDevices::gray.colors(10, rev = TRUE), points = FALSE)
 #' # Monte Carlo notions take their arguments through `...`
 #' depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 depth_contour <- function(data,
@@ -326,9 +327,14 @@ symbols_ok <- function(v) {
     (is.character(v) || all(is.finite(v) & v >= 0 & v <= 1e4))
 }
 
+# Colours as graphics takes them: names or codes, palette numbers, or NA
+# (transparent), that grDevices::col2rgb() knows.
 colours_ok <- function(v) {
-  (is.character(v) || (is.numeric(v) && !is.object(v)) || (is.logical(v) && all(is.na(v)))) &&
-    length(v) >= 1L &&
+  colour_kind_ok(v) && length(v) >= 1L &&
     (!is.numeric(v) || all(is.na(v) | (v >= 0 & v <= .Machine$integer.max))) &&
     !inherits(tryCatch(grDevices::col2rgb(v), error = identity), "error")
+}
+
+colour_kind_ok <- function(v) {
+  is.character(v) || (is.numeric(v) && !is.object(v)) || (is.logical(v) && all(is.na(v)))
 }

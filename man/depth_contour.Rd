@@ -102,7 +102,8 @@ range of the levels and how the depths were computed.
 }}
 \examples{
 g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
-str(g)
+g
+plot(g, col = grDevices::gray.colors(10, rev = TRUE), points = FALSE)
 # Monte Carlo notions take their arguments through `...`
 depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 }

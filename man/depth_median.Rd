@@ -79,7 +79,9 @@ depth (the mean).
 \examples{
 depth_median(faithful)                     # spatial median
 depth_median(faithful, method = "tukey")   # exact Tukey median
-depth_median(iris[, 1:4], method = "projection", seed = 1)
+m <- depth_median(iris[, 1:4], method = "projection", seed = 1)
+m
+plot(m, iris[, 1:4])
 }
 \seealso{
 Other tools: 

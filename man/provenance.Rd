@@ -50,6 +50,12 @@ The pictures of \code{\link[=depth_contour]{depth_contour()}} keep the record of
 drew, once the depths carry one.
 }
 \examples{
-d <- depth(iris[1:5, 1:4], iris[, 1:4])
+\dontshow{if (inherits(depth(0, 0:1), "varnex_depth")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
+d <- depth(iris[1:5, 1:4], iris[, 1:4], method = "tukey", seed = 42)
+d               # the values, then how they were made
 provenance(d)
+d[2:3]          # a subset keeps the record
+d * 150         # arithmetic gives plain numbers
+as.data.frame(d)
+\dontshow{\}) # examplesIf}
 }

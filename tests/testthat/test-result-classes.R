@@ -7,9 +7,11 @@ test_that("every engine prints its values and one line of provenance", {
   cases <- list(
     list(new_result(c(a = 0.25, b = 0.5), "spatial", "exact"), "# Spatial depth, exact$"),
     list(new_result(c(0.1, 0.3), "tukey", "random", seed = 42L, draws = c(3072, 32000, 5000)),
-         "# Tukey depth, estimate \\(random directions, upper bound\\), seed 42, 3072-32000 directions per point$"),
+         paste0("# Tukey depth, estimate \\(random directions, upper bound\\), seed 42, ",
+                "3072-32000 directions per point$")),
     list(new_result(0.4, "projection", "refined", seed = 7L, draws = 1000),
-         "# Projection depth, estimate \\(refined search, upper bound\\), seed 7, 1000 directions per point$"),
+         paste0("# Projection depth, estimate \\(refined search, upper bound\\), seed 7, ",
+                "1000 directions per point$")),
     list(new_result(0.4, "tukey", "shared", seed = 3L, draws = c(500, 500)),
          "shared directions, upper bound\\), seed 3, 500 directions per point$"),
     list(new_result(0.2, "simplicial", "random", seed = 123456789L, draws = c(200, 900)),
