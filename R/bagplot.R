@@ -54,8 +54,9 @@
 #'   `median` (the Tukey median), `bag`, `fence` and `loop` (polygons:
 #'   matrices with one vertex per row), `outliers` (the row numbers of the
 #'   outliers, named by the naming rule of [depth()]) and `depth` (the exact
-#'   Tukey depth of every observation; beyond 3000 observations its
-#'   approximation, see "Large samples"). The attributes `"data"`,
+#'   Tukey depth of every observation, a depth result whose [provenance()]
+#'   says which; beyond 3000 observations its approximation, see "Large
+#'   samples"). The attributes `"data"`,
 #'   `"factor"` and `"exact"` keep what `plot()` and `print()` need.
 #' @family plots
 #' @family tools
@@ -76,8 +77,15 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
   b <- with_ordinary_scale(unname(x), function(v) bagplot_parts(v, factor),
                            c("median", "bag", "fence", "loop"))
   names(b$outliers) <- result_names(rownames(x))[b$outliers]
-  b <- structure(b, data = x, factor = factor, exact = nrow(x) <= region_exact_max_n,
-                 class = "varnex_bagplot")
+  exact <- nrow(x) <= region_exact_max_n
+  # Beyond the exact regions every observation sees the same fan of
+  # directions, whose depths never fall below the exact ones.
+  b$depth <- if (exact) {
+    new_depth_result(b$depth, "tukey", "exact")
+  } else {
+    new_depth_result(b$depth, "tukey", "shared", draws = region_directions)
+  }
+  b <- structure(b, data = x, factor = factor, exact = exact, class = "varnex_bagplot")
   if (plot) {
     plot(b, show_fence = show_fence, col_bag = col_bag, col_loop = col_loop,
          col_median = col_median, col_outlier = col_outlier, pch = pch, cex = cex,

@@ -88,8 +88,9 @@
 #'   with `cutoff`. Its row names follow the naming rule of [depth()]. The
 #'   attributes `"method"` and `"rule"` (`"chisq"`, `"projection"`,
 #'   `"fence"`, or `"cutoff"` for a given cut-off) say how the flags were
-#'   made, `"fence_factor"` the factor \eqn{f} of the fence rule, and
-#'   `"scatter"` the estimate for the Mahalanobis depth.
+#'   made, `"provenance"` how the depths were computed (see
+#'   [provenance()]), `"fence_factor"` the factor \eqn{f} of the fence rule,
+#'   and `"scatter"` the estimate for the Mahalanobis depth.
 #' @family tools
 #' @export
 #' @examples
@@ -128,6 +129,9 @@ depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
   }
   attr(out, "method") <- method
   attr(out, "rule") <- rule
+  if (inherits(d, "varnex_depth")) {
+    attr(out, "provenance") <- provenance(d)
+  }
   if (method == "mahalanobis") {
     attr(out, "scatter") <- scatter
   }

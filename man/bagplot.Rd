@@ -70,8 +70,9 @@ Invisibly, an object of class \code{"varnex_bagplot"}: a list with
 \code{median} (the Tukey median), \code{bag}, \code{fence} and \code{loop} (polygons:
 matrices with one vertex per row), \code{outliers} (the row numbers of the
 outliers, named by the naming rule of \code{\link[=depth]{depth()}}) and \code{depth} (the exact
-Tukey depth of every observation; beyond 3000 observations its
-approximation, see "Large samples"). The attributes \code{"data"},
+Tukey depth of every observation, a depth result whose \code{\link[=provenance]{provenance()}}
+says which; beyond 3000 observations its approximation, see "Large
+samples"). The attributes \code{"data"},
 \code{"factor"} and \code{"exact"} keep what \code{plot()} and \code{print()} need.
 }
 \description{

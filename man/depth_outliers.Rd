@@ -49,8 +49,9 @@ fence rule also \code{fence_outlyingness}, which is then the value compared
 with \code{cutoff}. Its row names follow the naming rule of \code{\link[=depth]{depth()}}. The
 attributes \code{"method"} and \code{"rule"} (\code{"chisq"}, \code{"projection"},
 \code{"fence"}, or \code{"cutoff"} for a given cut-off) say how the flags were
-made, \code{"fence_factor"} the factor \eqn{f} of the fence rule, and
-\code{"scatter"} the estimate for the Mahalanobis depth.
+made, \code{"provenance"} how the depths were computed (see
+\code{\link[=provenance]{provenance()}}), \code{"fence_factor"} the factor \eqn{f} of the fence rule,
+and \code{"scatter"} the estimate for the Mahalanobis depth.
 }
 \description{
 Computes the depth of each row of \code{x} within \code{data} and flags the rows

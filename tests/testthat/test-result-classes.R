@@ -122,6 +122,8 @@ test_that("contours, bagplots and medians are classed, print and plot again", {
   expect_match(out[4], "^Outliers: p31, p32$")
   expect_identical(plot(b, show_fence = TRUE, main = "again"), b)
   expect_identical(withVisible(bagplot(x))$visible, FALSE)
+  expect_identical(provenance(b$depth)$engine, "exact")
+  expect_identical(as.numeric(b$depth), as.numeric(depth_tukey(x, exact = TRUE)))
 
   m <- depth_median(x, "tukey")
   expect_s3_class(m, "varnex_median")
