@@ -149,7 +149,8 @@ print.varnex_bagplot <- function(x, ...) {
   cat(sprintf("In the bag: %d observations; inside the fence: %d; outliers: %d\n", in_bag,
               n - length(x$outliers), length(x$outliers)))
   if (length(x$outliers) > 0L) {
-    shown <- utils::head(names(x$outliers), 10L)
+    rows <- if (is.null(names(x$outliers))) x$outliers else names(x$outliers)
+    shown <- utils::head(rows, 10L)
     more <- if (length(x$outliers) > 10L) ", ..." else ""
     cat("Outliers: ", paste(shown, collapse = ", "), more, "\n", sep = "")
   }

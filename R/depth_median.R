@@ -123,10 +123,11 @@ Math.varnex_median <- function(x, ...) {
 print.varnex_median <- function(x, ...) {
   print(strip_depth(x), ...)
   engine <- attr(x, "engine", exact = TRUE)
+  method <- attr(x, "method", exact = TRUE)
   how <- if (identical(engine, "exact")) "exact" else if (is.na(engine)) "" else
-    paste0("estimate (", engine, ")")
+    paste0("estimate (", engine_phrase(engine, method), ")")
   cat(sprintf("# %s median, depth %s within the sample%s\n",
-              method_label(attr(x, "method", exact = TRUE)),
+              method_label(method),
               format(attr(x, "depth", exact = TRUE), digits = 4),
               if (nzchar(how)) paste0(", ", how) else ""))
   invisible(x)

@@ -209,6 +209,16 @@ print.varnex_depth_summary <- function(x, ...) {
   invisible(x)
 }
 
+draw_unit <- function(notion) if (notion == "simplicial") "simplices" else "directions"
+
+engine_phrase <- function(engine, notion) {
+  switch(engine,
+         exact = "exact",
+         refined = "refined search",
+         shared = "shared directions",
+         random = paste("random", draw_unit(notion)))
+}
+
 # One line of provenance, e.g. "# Tukey depth, estimate (random directions,
 # upper bound), seed 42, 3072-32000 directions per point".
 provenance_line <- function(x) provenance_text(provenance(x))
@@ -218,11 +228,8 @@ provenance_text <- function(p) {
   if (isTRUE(p$exact)) {
     return(paste0("# ", head, ", exact"))
   }
-  unit <- if (p$notion == "simplicial") "simplices" else "directions"
-  how <- switch(p$engine,
-                refined = "refined search",
-                shared = "shared directions",
-                random = paste("random", unit))
+  unit <- draw_unit(p$notion)
+  how <- engine_phrase(p$engine, p$notion)
   side <- switch(p$side, upper = "upper bound", either = "either side", p$side)
   parts <- paste0(head, ", estimate (", how, ", ", side, ")")
   if (!is.null(p$seed)) {

@@ -123,6 +123,8 @@ test_that("contours, bagplots and medians are classed, print and plot again", {
   expect_identical(plot(b, show_fence = TRUE, main = "again"), b)
   expect_identical(withVisible(bagplot(x))$visible, FALSE)
   expect_identical(provenance(b$depth)$engine, "exact")
+  out <- capture.output(print(bagplot(unname(x), plot = FALSE)))
+  expect_match(out[4], "^Outliers: 31, 32$")
   expect_identical(as.numeric(b$depth), as.numeric(depth_tukey(x, exact = TRUE)))
 
   m <- depth_median(x, "tukey")
