@@ -39,7 +39,8 @@
 #'
 #' @param data Two-dimensional data: a numeric matrix or a data frame with
 #'   two numeric columns, without missing values, with at least three
-#'   distinct rows.
+#'   distinct rows. The bagplot is defined by the Tukey depth, so it takes
+#'   no `method` (see "Default notion" in [varnex-package]).
 #' @param factor Inflation of the bag about the median that gives the fence
 #'   (3 in the original proposal).
 #' @param plot Whether to draw the bagplot; `FALSE` only computes it.
@@ -49,17 +50,21 @@
 #' @param pch,cex Symbol and size of the observations (outliers are drawn
 #'   as stars).
 #' @param xlab,ylab,main Axis labels and title; by default the column names.
-#' @return Invisibly, a list with `median` (the Tukey median), `bag`,
-#'   `fence` and `loop` (polygons: matrices with one vertex per row),
-#'   `outliers` (the row numbers of the outliers, named by the naming rule
-#'   of [depth()]) and `depth` (the exact Tukey depth of every observation;
-#'   beyond 3000 observations its approximation, see "Large samples").
+#' @return Invisibly, an object of class `"varnex_bagplot"`: a list with
+#'   `median` (the Tukey median), `bag`, `fence` and `loop` (polygons:
+#'   matrices with one vertex per row), `outliers` (the row numbers of the
+#'   outliers, named by the naming rule of [depth()]) and `depth` (the exact
+#'   Tukey depth of every observation, a depth result whose [provenance()]
+#'   says which; beyond 3000 observations its approximation, see "Large
+#'   samples"). The attributes `"data"`,
+#'   `"factor"` and `"exact"` keep what `plot()` and `print()` need.
 #' @family plots
 #' @family tools
 #' @export
 #' @examples
 #' b <- bagplot(faithful)
-#' str(b, max.level = 1)
+#' b
+#' plot(b, show_fence = TRUE, main = "Old Faithful")
 #' set.seed(1)
 #' x <- rbind(matrix(rnorm(200), ncol = 2), c(6, 6), c(-5, 4))
 #' bagplot(x)$outliers
@@ -68,6 +73,29 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
                     col_outlier = "#D55E00", pch = 16, cex = 0.6,
                     xlab = NULL, ylab = NULL, main = "Bagplot") {
   call <- match.call()
+  x <- check_bagplot_args(data, factor, plot, call)
+  b <- with_ordinary_scale(unname(x), function(v) bagplot_parts(v, factor),
+                           c("median", "bag", "fence", "loop"))
+  names(b$outliers) <- result_names(rownames(x))[b$outliers]
+  exact <- nrow(x) <= region_exact_max_n
+  # Beyond the exact regions every observation sees the same fan of
+  # directions, whose depths never fall below the exact ones.
+  b$depth <- if (exact) {
+    new_depth_result(b$depth, "tukey", "exact")
+  } else {
+    new_depth_result(b$depth, "tukey", "shared", draws = region_directions)
+  }
+  b <- structure(b, data = x, factor = factor, exact = exact, class = "varnex_bagplot")
+  if (plot) {
+    plot(b, show_fence = show_fence, col_bag = col_bag, col_loop = col_loop,
+         col_median = col_median, col_outlier = col_outlier, pch = pch, cex = cex,
+         xlab = xlab, ylab = ylab, main = main)
+  }
+  invisible(b)
+}
+
+# The checks of bagplot(); returns the data as a matrix.
+check_bagplot_args <- function(data, factor, plot, call) {
   x <- as_numeric_matrix(data, "data", call)
   if (ncol(x) != 2L) {
     abort_varnex(sprintf("`data` must have exactly 2 columns for a bagplot, not %d.", ncol(x)),
@@ -87,17 +115,46 @@ bagplot <- function(data, factor = 3, plot = TRUE, show_fence = FALSE,
   if (!is.logical(plot) || length(plot) != 1L || is.na(plot)) {
     abort_varnex("`plot` must be TRUE or FALSE.", "varnex_error_argument", call)
   }
-  b <- with_ordinary_scale(unname(x), function(v) bagplot_parts(v, factor),
-                           c("median", "bag", "fence", "loop"))
-  names(b$outliers) <- result_names(rownames(x))[b$outliers]
-  if (plot) {
-    names <- colnames(x)
-    if (is.null(xlab)) xlab <- if (is.null(names)) "x" else names[1L]
-    if (is.null(ylab)) ylab <- if (is.null(names)) "y" else names[2L]
-    draw_bagplot(x, b, show_fence, col_bag, col_loop, col_median, col_outlier, pch, cex,
-                 xlab, ylab, main)
+  x
+}
+
+#' @describeIn bagplot Draws a computed bagplot, with other colours or
+#'   labels if wished.
+#' @param x A result of `bagplot()`.
+#' @param ... Ignored.
+#' @method plot varnex_bagplot
+#' @export
+plot.varnex_bagplot <- function(x, show_fence = FALSE, col_bag = "#6A8EC4",
+                                col_loop = "#C9D7EE", col_median = "#B2182B",
+                                col_outlier = "#D55E00", pch = 16, cex = 0.6, xlab = NULL,
+                                ylab = NULL, main = "Bagplot", ...) {
+  data <- attr(x, "data", exact = TRUE)
+  labels <- axis_labels(data, xlab, ylab)
+  draw_bagplot(data, x, show_fence, col_bag, col_loop, col_median, col_outlier, pch, cex,
+               labels$x, labels$y, main)
+  invisible(x)
+}
+
+#' @describeIn bagplot Says how many observations lie in the bag, in the
+#'   loop and outside the fence, and where the median is.
+#' @export
+print.varnex_bagplot <- function(x, ...) {
+  data <- attr(x, "data", exact = TRUE)
+  n <- nrow(data)
+  in_bag <- sum(in_star_polygon(unname(data), x$bag, x$median))
+  how <- if (isTRUE(attr(x, "exact", exact = TRUE))) "exact" else "approximate"
+  cat(sprintf("Bagplot of %d observations (%s Tukey depth), fence factor %s\n", n, how,
+              format(attr(x, "factor", exact = TRUE))))
+  cat("Tukey median: ", paste(format(x$median), collapse = " "), "\n", sep = "")
+  cat(sprintf("In the bag: %d observations; inside the fence: %d; outliers: %d\n", in_bag,
+              n - length(x$outliers), length(x$outliers)))
+  if (length(x$outliers) > 0L) {
+    rows <- if (is.null(names(x$outliers))) x$outliers else names(x$outliers)
+    shown <- utils::head(rows, 10L)
+    more <- if (length(x$outliers) > 10L) ", ..." else ""
+    cat("Outliers: ", paste(shown, collapse = ", "), more, "\n", sep = "")
   }
-  invisible(b)
+  invisible(x)
 }
 
 # The bagplot's pieces for an unnamed n x 2 matrix, from the exact regions

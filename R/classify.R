@@ -83,11 +83,14 @@
 #' exactly.
 #'
 #' @param x Training observations: a numeric matrix or a data frame of
-#'   numeric columns, without missing values.
+#'   numeric columns, without missing values (the training sample is `x`
+#'   here, as in model fitting; see "Points and samples" in
+#'   [varnex-package]).
 #' @param labels The class of each row of `x`: a factor, or a vector turned
 #'   into one; at least two classes, no missing labels.
 #' @param method The depth notion of the rule, as in [depth()] (aliases
-#'   accepted); the spatial depth by default.
+#'   accepted); the spatial depth by default (see "Default notion" in
+#'   [varnex-package]).
 #' @param tie_break The notion that decides between classes of equal depth
 #'   (maximum-depth rule) and for outsiders (DD-plot separators):
 #'   `"mahalanobis"` (default, each class's own mean and covariance),

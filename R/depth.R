@@ -86,7 +86,8 @@
 #' @inheritParams depth_mahalanobis
 #' @param method The depth notion: one of `"spatial"` (the default),
 #'   `"mahalanobis"`, `"tukey"`, `"projection"` or `"simplicial"`, or a
-#'   common alias such as `"halfspace"` (see the section on method names).
+#'   common alias such as `"halfspace"` (see the section on method names,
+#'   and "Default notion" in [varnex-package] for the rule behind defaults).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` for the Monte Carlo depths or `mu`, `sigma` and `scatter`
 #'   (e.g. `"mcd"` for a robust centre and scatter) for the Mahalanobis depth, `exact` for the Tukey and the simplicial depth, or

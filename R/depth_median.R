@@ -30,18 +30,23 @@
 #' @param data The sample: a numeric matrix or a data frame of numeric
 #'   columns, without missing values.
 #' @param method The depth notion, as in [depth()]; the spatial depth by
-#'   default.
+#'   default (see "Default notion" in [varnex-package]).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed`, `exact` or `mu`.
-#' @return A numeric vector of length `ncol(data)`, named by the columns of
-#'   `data`, with the attributes `"depth"` (its depth within `data`) and
-#'   `"method"`.
+#' @return A numeric vector of class `"varnex_median"` and length
+#'   `ncol(data)`, named by the columns of `data`, with the attributes
+#'   `"depth"` (its depth within `data`), `"method"` and `"engine"` (how the
+#'   centre was found: `"exact"`, or the engine of the depths it was chosen
+#'   by, as in [provenance()]). Arithmetic on it gives plain numbers;
+#'   [as.vector()] gives the plain centre.
 #' @family tools
 #' @export
 #' @examples
 #' depth_median(faithful)                     # spatial median
 #' depth_median(faithful, method = "tukey")   # exact Tukey median
-#' depth_median(iris[, 1:4], method = "projection", seed = 1)
+#' m <- depth_median(iris[, 1:4], method = "projection", seed = 1)
+#' m
+#' plot(m, iris[, 1:4])
 depth_median <- function(data, method = "spatial", ...) {
   call <- match.call()
   method <- resolve_method(method, call)
@@ -70,7 +75,95 @@ depth_median <- function(data, method = "spatial", ...) {
   centre <- as.double(centre)
   names(centre) <- colnames(data)
   depth_here <- do.call(depth, c(list(rbind(centre), data, method = method), args))
-  structure(centre, depth = unname(depth_here), method = method)
+  new_depth_median(centre, as.double(depth_here), method,
+                   median_engine(method, data, args, depth_here))
+}
+
+# The engine that found the centre: the closed forms and Weiszfeld's
+# iteration are exact, so are the exact Tukey regions of the plane (beyond
+# region_exact_max_n observations they come from a fixed fan of directions
+# shared by all points); otherwise the centre is the deepest observation by
+# depth(), and its engine is that of the depths.
+median_engine <- function(method, data, args, depths) {
+  if (!notion_is_random(method) || ncol(data) == 1L) {
+    return("exact")
+  }
+  if (method == "tukey" && ncol(data) == 2L && exact_region_median(data, args)) {
+    return(if (nrow(data) <= region_exact_max_n) "exact" else "shared")
+  }
+  engine <- attr(depths, "engine", exact = TRUE)
+  if (is.null(engine)) NA_character_ else engine
+}
+
+new_depth_median <- function(centre, depth, method, engine) {
+  structure(centre, depth = depth, method = method, engine = engine, class = "varnex_median")
+}
+
+#' @export
+Ops.varnex_median <- function(e1, e2) {
+  if (missing(e2)) {
+    return(get(.Generic)(strip_depth(e1)))
+  }
+  get(.Generic)(strip_depth(e1), strip_depth(e2))
+}
+
+#' @export
+Math.varnex_median <- function(x, ...) {
+  get(.Generic)(strip_depth(x), ...)
+}
+
+#' @describeIn depth_median Prints the centre as a named vector, then its
+#'   notion, its depth and how it was found.
+#' @param x A result of `depth_median()`.
+#' @export
+print.varnex_median <- function(x, ...) {
+  print(strip_depth(x), ...)
+  engine <- attr(x, "engine", exact = TRUE)
+  method <- attr(x, "method", exact = TRUE)
+  how <- if (identical(engine, "exact")) "exact" else if (is.na(engine)) "" else
+    paste0("estimate (", engine_phrase(engine, method), ")")
+  cat(sprintf("# %s median, depth %s within the sample%s\n",
+              method_label(method),
+              format(attr(x, "depth", exact = TRUE), digits = 4),
+              if (nzchar(how)) paste0(", ", how) else ""))
+  invisible(x)
+}
+
+#' @describeIn depth_median Draws the sample with the median marked: a strip
+#'   chart for one column, a scatter plot for two, a scatter plot matrix for
+#'   more.
+#' @param data For `plot()`, the sample the median was computed from.
+#' @param col,pch Colours and symbols of the observations and the median
+#'   (recycled to length 2).
+#' @method plot varnex_median
+#' @export
+plot.varnex_median <- function(x, data, col = c("grey40", "#B2182B"), pch = c(20, 23),
+                               ...) {
+  call <- match.call()
+  data <- as_numeric_matrix(data, "data", call)
+  if (ncol(data) != length(x)) {
+    abort_varnex(sprintf("`data` must have the %d columns of the median, not %d.",
+                         length(x), ncol(data)), "varnex_error_dimension", call)
+  }
+  check_graphics(list(col = col, pch = pch), call, is_dd = TRUE)
+  col <- rep_len(col, 2L)
+  pch <- rep_len(pch, 2L)
+  centre <- strip_depth(x)
+  if (ncol(data) == 1L) {
+    graphics::stripchart(data[, 1L], method = "jitter", pch = pch[1L], col = col[1L], ...)
+    graphics::abline(v = centre, col = col[2L], lwd = 2)
+    return(invisible(x))
+  }
+  pooled <- rbind(data, centre)
+  own <- rep(1:2, c(nrow(data), 1L))
+  if (ncol(data) == 2L) {
+    labels <- axis_labels(data, NULL, NULL)
+    graphics::plot(pooled, col = col[own], pch = pch[own], bg = col[own], xlab = labels$x,
+                   ylab = labels$y, ...)
+  } else {
+    graphics::pairs(pooled, col = col[own], pch = pch[own], bg = col[own], ...)
+  }
+  invisible(x)
 }
 
 # Whether the Tukey median of two-dimensional data is the centroid of the

@@ -43,19 +43,16 @@
 #' (`bench/bench-beyond2.R`, one thread), mean absolute error of the depth
 #' against the smallest of all estimates (including 50,000 shared
 #' directions), with `ddalpha::depth.projection()` with 10,000 random
-#' directions for comparison:
+#' directions for comparison (processor seconds, taken on a machine shared
+#' with other work: compare within a row):
 #'
-#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
-#' |---|---|---|---|
-#' | 3 | normal | 1.06 / 0.00088 | 0.92 / 0.0018 |
-#' | 3 | t3 | 0.85 / 0.00084 | 0.88 / 0.0019 |
-#' | 5 | normal | 0.93 / 0.0023 | 0.93 / 0.0039 |
-#' | 5 | t3 | 1.07 / 0.0025 | 0.84 / 0.0039 |
-#' | 8 | normal | 1.03 / 0.0036 | 0.83 / 0.0070 |
-#' | 8 | t3 | 0.92 / 0.0041 | 0.84 / 0.0090 |
+#' `r doc_refined_table("projection")`
 #'
-#' The per-point random estimate (`search = "random"`) took 1.2 to 2.4
-#' seconds for errors of 0.0026 to 0.015 on the same cases.
+#' The per-point random estimate (`search = "random"`) took
+#' `r doc_refined_range("projection", "varnex search = \"random\" (per point)", "cpu_s")`
+#' seconds for errors of
+#' `r doc_refined_range("projection", "varnex search = \"random\" (per point)")` on the
+#' same cases.
 #'
 #' @section Accuracy:
 #' With `search = "random"` (the default in one or two dimensions) a point
@@ -65,12 +62,7 @@
 #' (`bench/bench-accuracy.R`) against 64,000 directions, absolute errors of
 #' the depth:
 #'
-#' | d | setting | directions per point | mean error | 90% below | largest |
-#' |---|---|---|---|---|---|
-#' | 2 | default | 1,024 to 32,000 | 0.00022 | 0.0005 | 0.0019 |
-#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.00002 | 0.00006 | 0.00016 |
-#' | 3 | `search = "random"` | 1,024 to 32,000 | 0.0032 | 0.0070 | 0.011 |
-#' | 3 | `search = "random", min_batches = 200` | 12,800 to 32,000 | 0.00084 | 0.0021 | 0.0045 |
+#' `r doc_accuracy_table("projection")`
 #'
 #' For a tighter estimate raise `min_batches` (with `min_batches >= 500`
 #' exactly `64 * min_batches` directions) or `patience`; for exactly

@@ -63,10 +63,7 @@
 #' observations in two dimensions against the exact depth
 #' (`bench/bench-accuracy.R`, with `exact = FALSE`):
 #'
-#' | setting | simplices per point | mean absolute error | median relative error | largest |
-#' |---|---|---|---|---|
-#' | default | 512 to 9,984 | 0.0025 | 2.3% | 0.011 |
-#' | `tol = 0.01, max_batches = 2000` | 512 to 128,000 | 0.00087 | 0.7% | 0.0050 |
+#' `r doc_accuracy_table("simplicial")`
 #'
 #' For a tighter estimate lower `tol` and raise `max_batches`; with
 #' `min_batches = max_batches = k` every point gets exactly `64 * k`

@@ -105,22 +105,18 @@
 #' thread), mean error in observations against the exact depth at
 #' \eqn{d = 3} and against the smallest of all estimates above, with the
 #' processor time of `ddalpha::depth.halfspace()` with 10,000 random
-#' directions for comparison:
+#' directions for comparison (processor seconds, taken on a machine shared
+#' with other work: compare within a row):
 #'
-#' | d | data | refined (default): CPU s / error | ddalpha 10,000: CPU s / error |
-#' |---|---|---|---|
-#' | 3 | normal | 1.16 / 0.49 (exact) | 1.86 / 1.0 |
-#' | 3 | t3 | 0.91 / 0.45 (exact) | 1.71 / 1.0 |
-#' | 5 | normal | 2.73 / 0.08 | 2.04 / 3.0 |
-#' | 5 | t3 | 2.34 / 0.08 | 1.77 / 3.7 |
-#' | 8 | normal | 3.70 / 0.03 | 1.63 / 3.5 |
-#' | 8 | t3 | 3.91 / 0.06 | 1.61 / 6.7 |
+#' `r doc_refined_table("tukey")`
 #'
 #' At \eqn{d = 3} about two thirds of the points get their exact depth;
 #' above, the refined value is nearly always the smallest of all estimates
-#' (among them 20,000 shared random directions, with errors of 2.4 to 5.8
+#' (among them 20,000 shared random directions, with errors of
+#' `r doc_refined_range("tukey", "varnex directions = 20000", dims = c(5, 8))`
 #' observations at a similar time). The per-point random default of earlier
-#' versions had errors of 1.5 (\eqn{d = 3}) to 8.9 (\eqn{d = 8}).
+#' versions had errors of
+#' `r doc_refined_range("tukey", "varnex search = \"random\" (per point)")`.
 #'
 #' @section Monte Carlo estimate:
 #' With `search = "random"` and `directions = NULL` directions are drawn
@@ -140,13 +136,7 @@
 #' observations (`bench/bench-accuracy.R`), errors in observations (units
 #' of \eqn{1/n}):
 #'
-#' | d | setting | directions per point | mean error | largest | exact |
-#' |---|---|---|---|---|---|
-#' | 2 | default, `exact = FALSE` | 3,072 to 32,000 | 0.07 | 1 | 93% |
-#' | 2 | `min_batches = 200` | 12,800 to 32,000 | 0.02 | 1 | 98% |
-#' | 3 | `search = "random"` | 3,072 to 32,000 | 0.95 | 4 | 38% |
-#' | 3 | `search = "random", min_batches = 200` | 12,800 to 32,000 | 0.54 | 3 | 58% |
-#' | 3 | `directions = 10000` | 10,000 (shared) | 0.49 | 3 | 57% |
+#' `r doc_accuracy_table("tukey")`
 #'
 #' The error grows with the dimension; in three or more dimensions the
 #' refined search is more accurate at less cost (see "Refined search"). For

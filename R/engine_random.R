@@ -67,7 +67,7 @@ monte_carlo_block <- function(routine, data, params, seed) {
 }
 
 # Rough single-thread seconds per query row, from the work of a row (draws x
-# n x d) with constants measured on a 2020s x86-64 core (bench/bench-cluster.R
+# n x d) with constants measured on a 2020s x86-64 core (bench/micro/bench-cluster.R
 # prints them). They only need the order of magnitude: they decide whether a
 # run is worth sending to a future plan's workers.
 monte_carlo_row_seconds <- function(routine, dims, params) {

@@ -68,7 +68,8 @@
 #'
 #' @inheritParams depth
 #' @param method The depth notion, as in [depth()]; the Mahalanobis depth by
-#'   default.
+#'   default, the rule calibrated against masking (see "Default notion" in
+#'   [varnex-package]).
 #' @param level The share of clean normal data that the default rule keeps,
 #'   strictly between 0 and 1.
 #' @param cutoff `NULL` for the default rule of `method`, or a positive
@@ -87,8 +88,9 @@
 #'   with `cutoff`. Its row names follow the naming rule of [depth()]. The
 #'   attributes `"method"` and `"rule"` (`"chisq"`, `"projection"`,
 #'   `"fence"`, or `"cutoff"` for a given cut-off) say how the flags were
-#'   made, `"fence_factor"` the factor \eqn{f} of the fence rule, and
-#'   `"scatter"` the estimate for the Mahalanobis depth.
+#'   made, `"provenance"` how the depths were computed (see
+#'   [provenance()]), `"fence_factor"` the factor \eqn{f} of the fence rule,
+#'   and `"scatter"` the estimate for the Mahalanobis depth.
 #' @family tools
 #' @export
 #' @examples
@@ -109,55 +111,89 @@ depth_outliers <- function(x, data = x, method = "mahalanobis", level = 0.975,
                            cutoff = NULL, scatter = "mcd", ...) {
   call <- match.call()
   method <- resolve_method(method, call)
-  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
-    abort_varnex("`level` must be a single number strictly between 0 and 1.",
-                 "varnex_error_argument", call)
-  }
-  if (!is.null(cutoff) &&
-      (!is.numeric(cutoff) || length(cutoff) != 1L || is.na(cutoff) || cutoff <= 0)) {
-    abort_varnex("`cutoff` must be NULL or a single positive number.",
-                 "varnex_error_argument", call)
-  }
-  if (method == "mahalanobis") {
-    scatter <- resolve_scatter(scatter, call)
-  } else if (!missing(scatter)) {
-    abort_varnex("`scatter` applies to the Mahalanobis depth only.",
-                 "varnex_error_argument", call)
-  }
-  fence <- is.null(cutoff) && method %in% c("tukey", "simplicial", "spatial")
+  scatter <- check_outlier_args(method, level, cutoff, scatter, missing(scatter), call)
   d <- if (method == "mahalanobis") {
     depth(x, data, method = method, scatter = scatter, ...)
   } else {
     depth(x, data, method = method, ...)
   }
   p <- ncol(as_numeric_matrix(data, "data", call))
-  rule <- if (!is.null(cutoff)) "cutoff" else
-    switch(method, mahalanobis = "chisq", projection = "projection", "fence")
-  if (is.null(cutoff) && !fence) {
-    cutoff <- switch(method,
-                     mahalanobis = stats::qchisq(level, p),
-                     projection = sqrt(stats::qchisq(level, p)) / stats::qnorm(0.75))
-  }
-  o <- depth_to_outlyingness(d)
-  out <- data.frame(row = seq_along(d), depth = unname(d), outlyingness = unname(o))
-  if (fence) {
-    f <- fence_outlyingness(x, data, method, level, call, ...)
-    out$cutoff <- rep(f$cutoff, length(d))
-    out$fence_outlyingness <- f$outlyingness
-    out$outlier <- f$outlyingness > f$cutoff
-    attr(out, "fence_factor") <- f$factor
+  rule <- outlier_rule(method, cutoff)
+  out <- if (rule == "fence") {
+    fence_flags(d, fence_outlyingness(x, data, method, level, call, ...))
   } else {
-    out$cutoff <- rep(cutoff, length(d))
-    out$outlier <- unname(o > cutoff)
+    cutoff_flags(d, if (rule == "cutoff") cutoff else default_cutoff(rule, level, p))
   }
   if (!is.null(names(d))) {
     row.names(out) <- names(d)
   }
   attr(out, "method") <- method
   attr(out, "rule") <- rule
+  if (inherits(d, "varnex_depth")) {
+    attr(out, "provenance") <- provenance(d)
+  }
   if (method == "mahalanobis") {
     attr(out, "scatter") <- scatter
   }
+  out
+}
+
+# The checks of depth_outliers(); returns the resolved scatter estimate (for
+# the Mahalanobis depth; unchanged otherwise).
+check_outlier_args <- function(method, level, cutoff, scatter, scatter_missing, call) {
+  if (!is_single_number(level) || level <= 0 || level >= 1) {
+    abort_varnex("`level` must be a single number strictly between 0 and 1.",
+                 "varnex_error_argument", call)
+  }
+  if (!is.null(cutoff) && (!is_single_number(cutoff) || cutoff <= 0)) {
+    abort_varnex("`cutoff` must be NULL or a single positive number.",
+                 "varnex_error_argument", call)
+  }
+  if (method == "mahalanobis") {
+    return(resolve_scatter(scatter, call))
+  }
+  if (!scatter_missing) {
+    abort_varnex("`scatter` applies to the Mahalanobis depth only.",
+                 "varnex_error_argument", call)
+  }
+  scatter
+}
+
+is_single_number <- function(v) is.numeric(v) && length(v) == 1L && !is.na(v)
+
+# How the flags are made: a given cut-off, or the default of the notion.
+outlier_rule <- function(method, cutoff) {
+  if (!is.null(cutoff)) {
+    return("cutoff")
+  }
+  switch(method, mahalanobis = "chisq", projection = "projection", "fence")
+}
+
+# The calibrated cut-offs on the outlyingness for `p` columns.
+default_cutoff <- function(rule, level, p) {
+  switch(rule,
+         chisq = stats::qchisq(level, p),
+         projection = sqrt(stats::qchisq(level, p)) / stats::qnorm(0.75))
+}
+
+outlier_frame <- function(d) {
+  data.frame(row = seq_along(d), depth = unname(as.double(d)),
+             outlyingness = unname(as.double(depth_to_outlyingness(d))))
+}
+
+cutoff_flags <- function(d, cutoff) {
+  out <- outlier_frame(d)
+  out$cutoff <- rep(cutoff, length(d))
+  out$outlier <- out$outlyingness > cutoff
+  out
+}
+
+fence_flags <- function(d, f) {
+  out <- outlier_frame(d)
+  out$cutoff <- rep(f$cutoff, length(d))
+  out$fence_outlyingness <- f$outlyingness
+  out$outlier <- f$outlyingness > f$cutoff
+  attr(out, "fence_factor") <- f$factor
   out
 }
 

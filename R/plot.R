@@ -21,7 +21,8 @@
 #'
 #' @param data The two-dimensional data cloud: a numeric matrix or a data
 #'   frame with two numeric columns.
-#' @param method The depth notion, as in [depth()].
+#' @param method The depth notion, as in [depth()]; the Tukey depth by
+#'   default (see "Default notion" in [varnex-package]).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` or `exact`.
 #' @param grid Number of grid points along each axis: one whole number, or
@@ -33,15 +34,18 @@
 #' @param pch,cex Symbol and size of the observations.
 #' @param xlab,ylab,main Axis labels and title; by default the column names
 #'   and the name of the notion.
-#' @return Invisibly, a list with the grid coordinates `x` and `y`, the matrix
-#'   `z` of depth values (`z[i, j]` is the depth of the point `(x[i], y[j])`),
-#'   the contour `levels` and the `method`, ready for [graphics::contour()] or
-#'   [graphics::image()].
+#' @return Invisibly, an object of class `"varnex_contour"`: a list with the
+#'   grid coordinates `x` and `y`, the matrix `z` of depth values (`z[i, j]`
+#'   is the depth of the point `(x[i], y[j])`), the contour `levels` and the
+#'   `method`, ready for [graphics::contour()] or [graphics::image()]. It
+#'   keeps the data as the attribute `"data"`, so that `plot()` draws it
+#'   again and `print()` summarises it.
 #' @family plots
 #' @export
 #' @examples
 #' g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
-#' str(g)
+#' g
+#' plot(g, col = grDevices::gray.colors(10, rev = TRUE), points = FALSE)
 #' # Monte Carlo notions take their arguments through `...`
 #' depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 depth_contour <- function(data,
@@ -51,24 +55,20 @@ depth_contour <- function(data,
                           pch = 20, cex = 0.6, xlab = NULL, ylab = NULL, main = NULL) {
   call <- match.call()
   method <- resolve_method(method, call)
-  data <- as_numeric_matrix(data, "data", call)
-  if (ncol(data) != 2L) {
-    abort_varnex(sprintf("`data` must have exactly 2 columns for a contour plot, not %d.",
-                         ncol(data)), "varnex_error_dimension", call)
-  }
-  if (anyNA(data)) {
-    abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
-                 "varnex_error_missing", call)
-  }
-  check_finite(data, "data", call)
-  if (nrow(data) == 0L) {
-    abort_varnex("`data` has no rows.", "varnex_error_dimension", call)
-  }
-  check_rows_for(data, method, list(...), "`data`", call)
-  if (any(is.infinite(apply(data, 2L, max) - apply(data, 2L, min)))) {
-    abort_varnex("A column of `data` spans more than the largest double; a contour plot needs ranges it can draw, so rescale the data first.",
-                 "varnex_error_value", call)
-  }
+  args <- check_contour_args(data, method, list(...), grid, nlevels, call)
+  check_graphics(list(col = col, pch = pch, cex = cex, xlab = xlab, ylab = ylab,
+                      main = main, points = points), call)
+  contour <- contour_surface(args$data, args$grid, args$nlevels, method, ...)
+  draw_contour(contour, col = col, points = points, pch = pch, cex = cex, xlab = xlab,
+               ylab = ylab, main = main)
+  invisible(contour)
+}
+
+# The checks of depth_contour(), in the order its messages promise: the
+# data, then the grid, then the number of levels. Returns the data as a
+# matrix, the grid as two counts and the number of levels.
+check_contour_args <- function(data, method, dots, grid, nlevels, call) {
+  data <- check_contour_data(data, method, dots, call)
   # A grid finer than a screen's pixels or more levels than colours can show
   # only cost time and memory (grid^2 query points).
   if (!is.numeric(grid) || !length(grid) %in% 1:2 || anyNA(grid) ||
@@ -81,10 +81,30 @@ depth_contour <- function(data,
     abort_varnex(sprintf("`nlevels` must be at most %d.", max_plot_size),
                  "varnex_error_argument", call)
   }
-  check_graphics(list(col = col, pch = pch, cex = cex, xlab = xlab, ylab = ylab,
-                      main = main, points = points), call)
-  grid <- rep_len(as.integer(grid), 2L)
+  list(data = data, grid = rep_len(as.integer(grid), 2L), nlevels = nlevels)
+}
 
+check_contour_data <- function(data, method, dots, call) {
+  data <- as_numeric_matrix(data, "data", call)
+  if (ncol(data) != 2L) {
+    abort_varnex(sprintf("`data` must have exactly 2 columns for a contour plot, not %d.",
+                         ncol(data)), "varnex_error_dimension", call)
+  }
+  check_complete(data, "data", call)
+  if (nrow(data) == 0L) {
+    abort_varnex("`data` has no rows.", "varnex_error_dimension", call)
+  }
+  check_rows_for(data, method, dots, "`data`", call)
+  if (any(is.infinite(apply(data, 2L, max) - apply(data, 2L, min)))) {
+    abort_varnex("A column of `data` spans more than the largest double; a contour plot needs ranges it can draw, so rescale the data first.",
+                 "varnex_error_value", call)
+  }
+  data
+}
+
+# The depth over a grid spanning the data widened by 10% on each side, and
+# its contour levels, as a "varnex_contour" object.
+contour_surface <- function(data, grid, nlevels, method, ...) {
   axis_points <- function(v, k) {
     r <- range(v)
     pad <- if (diff(r) > 0) 0.1 * diff(r) else 1
@@ -93,8 +113,14 @@ depth_contour <- function(data,
   gx <- axis_points(data[, 1L], grid[1L])
   gy <- axis_points(data[, 2L], grid[2L])
   query <- cbind(rep(gx, times = length(gy)), rep(gy, each = length(gx)))
-  z <- matrix(depth(query, data, method = method, ...), nrow = length(gx), ncol = length(gy))
+  d <- depth(query, data, method = method, ...)
+  z <- matrix(d, nrow = length(gx), ncol = length(gy))
+  record <- if (inherits(d, "varnex_depth")) provenance(d)
+  structure(list(x = gx, y = gy, z = z, levels = contour_levels(z, nlevels), method = method),
+            data = data, provenance = record, class = "varnex_contour")
+}
 
+contour_levels <- function(z, nlevels) {
   top <- max(z, na.rm = TRUE)
   levels <- pretty(c(0, top), nlevels)
   # Zero depth (outside the data's hull for Tukey and simplicial depth) is
@@ -102,28 +128,69 @@ depth_contour <- function(data,
   if (any(z <= 0, na.rm = TRUE) && any(z > 0, na.rm = TRUE)) {
     levels[1L] <- min(z[z > 0], levels[2L], na.rm = TRUE) / 2
   }
+  levels
+}
+
+# Labels of a two-column picture: the column names unless given.
+axis_labels <- function(data, xlab, ylab) {
+  names <- colnames(data)
+  if (is.null(xlab)) xlab <- if (is.null(names)) "x" else names[1L]
+  if (is.null(ylab)) ylab <- if (is.null(names)) "y" else names[2L]
+  list(x = xlab, y = ylab)
+}
+
+draw_contour <- function(g, col, points, pch, cex, xlab, ylab, main) {
+  data <- attr(g, "data", exact = TRUE)
+  levels <- g$levels
   if (is.null(col)) {
     col <- grDevices::hcl.colors(length(levels) - 1L, "YlOrRd", rev = TRUE)
   }
   col <- rep_len(col, length(levels) - 1L)
-  names <- colnames(data)
-  if (is.null(xlab)) xlab <- if (is.null(names)) "x" else names[1L]
-  if (is.null(ylab)) ylab <- if (is.null(names)) "y" else names[2L]
-  if (is.null(main)) main <- paste(method_label(method), "depth")
+  labels <- axis_labels(data, xlab, ylab)
+  if (is.null(main)) main <- paste(method_label(g$method), "depth")
 
   graphics::plot.new()
-  graphics::plot.window(range(gx), range(gy), xaxs = "i", yaxs = "i")
-  graphics::.filled.contour(gx, gy, z, levels, col)
-  graphics::contour(gx, gy, z, levels = levels, add = TRUE, drawlabels = FALSE,
+  graphics::plot.window(range(g$x), range(g$y), xaxs = "i", yaxs = "i")
+  graphics::.filled.contour(g$x, g$y, g$z, levels, col)
+  graphics::contour(g$x, g$y, g$z, levels = levels, add = TRUE, drawlabels = FALSE,
                     col = grDevices::adjustcolor("black", 0.3), lwd = 0.5)
-  if (points) {
+  if (points && !is.null(data)) {
     graphics::points(data[, 1L], data[, 2L], pch = pch, cex = cex)
   }
   graphics::box()
   graphics::axis(1)
   graphics::axis(2)
-  graphics::title(main = main, xlab = xlab, ylab = ylab)
-  invisible(list(x = gx, y = gy, z = z, levels = levels, method = method))
+  graphics::title(main = main, xlab = labels$x, ylab = labels$y)
+}
+
+#' @describeIn depth_contour Draws the contours again, with other colours,
+#'   symbols or labels if wished.
+#' @param x A result of `depth_contour()`.
+#' @method plot varnex_contour
+#' @export
+plot.varnex_contour <- function(x, col = NULL, points = TRUE, pch = 20, cex = 0.6,
+                                xlab = NULL, ylab = NULL, main = NULL, ...) {
+  check_graphics(list(col = col, pch = pch, cex = cex, xlab = xlab, ylab = ylab,
+                      main = main, points = points), match.call())
+  draw_contour(x, col = col, points = points, pch = pch, cex = cex, xlab = xlab,
+               ylab = ylab, main = main)
+  invisible(x)
+}
+
+#' @describeIn depth_contour Says what was drawn: the notion, the grid, the
+#'   range of the levels and how the depths were computed.
+#' @export
+print.varnex_contour <- function(x, ...) {
+  cat(sprintf("%s depth contours of %d observations over a %d x %d grid\n",
+              method_label(x$method), nrow(attr(x, "data", exact = TRUE)), length(x$x),
+              length(x$y)))
+  cat(sprintf("x from %s to %s, y from %s to %s\n", format(min(x$x)), format(max(x$x)),
+              format(min(x$y)), format(max(x$y))))
+  cat(sprintf("%d levels from %s to %s; deepest grid point %s\n", length(x$levels),
+              format(min(x$levels)), format(max(x$levels)), format(max(x$z, na.rm = TRUE))))
+  record <- attr(x, "provenance", exact = TRUE)
+  if (!is.null(record)) cat(provenance_text(record), "\n", sep = "")
+  invisible(x)
 }
 
 #' DD-plot of two samples
@@ -137,7 +204,8 @@ depth_contour <- function(data,
 #' @param x,y The two samples, with the same number of columns: numeric
 #'   matrices, data frames of numeric columns, or numeric vectors for
 #'   univariate samples.
-#' @param method The depth notion, as in [depth()].
+#' @param method The depth notion, as in [depth()]; the spatial depth by
+#'   default (see "Default notion" in [varnex-package]).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed`.
 #' @param col,pch Colours and symbols of the points of `x` and of `y`
@@ -156,9 +224,7 @@ depth_contour <- function(data,
 #' head(dd)
 #' # two samples of one distribution stay near the diagonal
 #' dd_plot(setosa[1:25, ], setosa[26:50, ], method = "mahalanobis")
-dd_plot <- function(x, y,
-                    method = c("tukey", "projection", "simplicial", "spatial",
-                               "mahalanobis"),
+dd_plot <- function(x, y, method = "spatial",
                     ..., col = c("#0072B2", "#D55E00"), pch = c(19, 17),
                     xlab = "depth w.r.t. x", ylab = "depth w.r.t. y", main = NULL) {
   call <- match.call()
@@ -210,40 +276,54 @@ max_dd_points <- 1e6
 
 # The graphical arguments of the plots, checked before any depth is
 # computed: colours, symbols and sizes as graphics takes them, labels as
-# NULL, text or expressions.
+# NULL, text or expressions. A DD-plot needs actual colours for its two
+# samples.
 check_graphics <- function(args, call = NULL, is_dd = FALSE) {
-  ok <- function(v, what) {
-    switch(what,
-      col = is.null(v) || colours_ok(v),
-      colours = colours_ok(v),
-      pch = (is.character(v) || (is.numeric(v) && !is.object(v))) && length(v) >= 1L &&
-        !anyNA(v) && (is.character(v) || all(is.finite(v) & v >= 0 & v <= 1e4)),
-      cex = is.numeric(v) && !is.object(v) && length(v) >= 1L && all(is.finite(v) & v >= 0),
-      label = is.null(v) || is.expression(v) ||
-        (is.character(v) && length(v) <= 1L) || is.call(v),
-      points = is.logical(v) && length(v) == 1L && !is.na(v)
-    )
-  }
-  kinds <- c(col = if (is_dd) "colours" else "col", pch = "pch", cex = "cex", xlab = "label", ylab = "label",
-             main = "label", points = "points")
-  wants <- c(col = "NULL or colours that grDevices::col2rgb() knows",
-             colours = "colours that grDevices::col2rgb() knows",
-             pch = "symbol numbers (0 to 10000) or characters",
-             cex = "non-negative finite numbers", label = "NULL, one string or an expression",
-             points = "TRUE or FALSE")
+  kinds <- graphics_kinds
+  if (is_dd) kinds[["col"]] <- "colours"
   for (arg in names(args)) {
-    kind <- kinds[[arg]]
-    if (!isTRUE(ok(args[[arg]], kind))) {
-      abort_varnex(sprintf("`%s` must be %s.", arg, wants[[kind]]), "varnex_error_argument",
+    check <- graphics_checks[[kinds[[arg]]]]
+    if (!isTRUE(check$ok(args[[arg]]))) {
+      abort_varnex(sprintf("`%s` must be %s.", arg, check$want), "varnex_error_argument",
                    call)
     }
   }
   invisible(NULL)
 }
 
+graphics_kinds <- c(col = "col", pch = "pch", cex = "cex", xlab = "label", ylab = "label",
+                    main = "label", points = "points")
+
+# Per kind of graphical argument: the test and what the message asks for.
+graphics_checks <- list(
+  col = list(ok = function(v) is.null(v) || colours_ok(v),
+             want = "NULL or colours that grDevices::col2rgb() knows"),
+  colours = list(ok = function(v) colours_ok(v),
+                 want = "colours that grDevices::col2rgb() knows"),
+  pch = list(ok = function(v) symbols_ok(v), want = "symbol numbers (0 to 10000) or characters"),
+  cex = list(ok = function(v) {
+    is.numeric(v) && !is.object(v) && length(v) >= 1L && all(is.finite(v) & v >= 0)
+  }, want = "non-negative finite numbers"),
+  label = list(ok = function(v) {
+    is.null(v) || is.expression(v) || (is.character(v) && length(v) <= 1L) || is.call(v)
+  }, want = "NULL, one string or an expression"),
+  points = list(ok = function(v) is.logical(v) && length(v) == 1L && !is.na(v),
+                want = "TRUE or FALSE")
+)
+
+symbols_ok <- function(v) {
+  (is.character(v) || (is.numeric(v) && !is.object(v))) && length(v) >= 1L && !anyNA(v) &&
+    (is.character(v) || all(is.finite(v) & v >= 0 & v <= 1e4))
+}
+
+# Colours as graphics takes them: names or codes, palette numbers, or NA
+# (transparent), that grDevices::col2rgb() knows.
 colours_ok <- function(v) {
-  (is.character(v) || (is.numeric(v) && !is.object(v)) || (is.logical(v) && all(is.na(v)))) &&
-    length(v) >= 1L &&
+  colour_kind_ok(v) && length(v) >= 1L &&
     (!is.numeric(v) || all(is.na(v) | (v >= 0 & v <= .Machine$integer.max))) &&
     !inherits(tryCatch(grDevices::col2rgb(v), error = identity), "error")
+}
+
+colour_kind_ok <- function(v) {
+  is.character(v) || (is.numeric(v) && !is.object(v)) || (is.logical(v) && all(is.na(v)))
 }

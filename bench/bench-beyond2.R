@@ -2,7 +2,7 @@
 # side with ddalpha's (comparison only: ddalpha is not a dependency), in one
 # R process, one thread each, processor seconds (user + system).
 #
-#   Rscript bench/bench-beyond2.R [n] [m] [dims]
+#   Rscript bench/bench-beyond2.R [n] [m] [dims] [write=TRUE]
 #
 # Defaults: n = 1000 observations, m = 200 query points (the first m
 # observations), d = 3, 5 and 8, standard normal and t3 data. Errors are
@@ -12,29 +12,27 @@
 # dimensions (every estimate can only overestimate the depth); for the
 # projection depth in depth units against the pointwise minimum of all
 # estimates, including one with 50,000 shared directions (every estimate can
-# only overestimate this depth too). Takes several minutes.
+# only overestimate this depth too). Takes several minutes. With write=TRUE
+# the table goes to bench/results/beyond2.csv, from which the help pages of
+# depth_tukey() and depth_projection() take their "Refined search" tables.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
 peer_projection <- getExportedValue("ddalpha", "depth.projection")
 
-args <- commandArgs(trailingOnly = TRUE)
-n <- if (length(args) >= 1) as.integer(args[1]) else 1000L
-m <- if (length(args) >= 2) as.integer(args[2]) else 200L
-dims <- if (length(args) >= 3) as.integer(strsplit(args[3], ",")[[1]]) else c(3L, 5L, 8L)
+opt <- bench_args(list(n = 1000L, m = 200L, dims = c(3L, 5L, 8L), write = FALSE))
+n <- opt$n
+m <- opt$m
+dims <- opt$dims
 options(varnex.progress = FALSE, varnex.threads = 1)
 
-# Processor seconds (user + system): on a shared machine the elapsed time
-# mostly measures the wait for a core.
-cpu_seconds <- function(expr) {
-  t <- system.time(expr)
-  t[["user.self"]] + t[["sys.self"]]
-}
+# Processor seconds (user + system), one run: on a shared machine the
+# elapsed time mostly measures the wait for a core.
 timed <- function(expr) {
-  value <- NULL
-  seconds <- cpu_seconds(value <- force(expr))
-  list(value = value, seconds = seconds)
+  run <- bench_once(expr)
+  list(value = run$value, seconds = run$cpu)
 }
 
 rows <- list()
@@ -99,10 +97,7 @@ for (d in dims) {
   }
 }
 
-out <- do.call(rbind, rows)
-options(width = 200)
-cat(sprintf("\nn = %d observations, m = %d query points; CPU seconds, mean absolute error\n\n",
-            n, m))
-out$cpu_s <- round(out$cpu_s, 2)
-out$error <- signif(out$error, 2)
-print(out, row.names = FALSE)
+out <- bench_bind(rows)
+bench_print(out, sprintf("n = %d observations, m = %d query points; CPU seconds, mean absolute error",
+                         n, m), digits = 2)
+if (isTRUE(opt$write)) bench_write(out, "beyond2")

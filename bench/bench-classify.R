@@ -21,14 +21,15 @@
 # | normal vs 2 Cauchy, d = 5 | 0.938 (spatial polynomial) | 0.932 | 0.924 (spatial knnlm) |
 #
 # The maximum-depth rule stays at 0.50-0.52 on the four scale problems.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages({
   library(varnex)
   library(ddalpha)
 })
 options(varnex.progress = FALSE)
-args <- commandArgs(trailingOnly = TRUE)
-repeats <- if (length(args) >= 1L) as.integer(args[1]) else 10L
-only <- if (length(args) >= 2L) args[2] else ""
+opt <- bench_args(list(repeats = 10L, only = ""))
+repeats <- opt$repeats
+only <- opt$only
 
 scale_problem <- function(d, other) {
   force(d)
@@ -76,7 +77,7 @@ columns <- c(paste0(ours$method, ".", ours$separator,
 rows <- list()
 for (name in names(problems)) {
   res <- matrix(NA, repeats, length(columns), dimnames = list(NULL, columns))
-  cpu <- system.time(for (r in seq_len(repeats)) {
+  cpu <- bench_once(for (r in seq_len(repeats)) {
     set.seed(100 * r)
     p <- problems[[name]]()
     train <- unlist(lapply(split(seq_along(p$y), p$y), function(i) sample(i, length(i) %/% 2)))
@@ -94,7 +95,7 @@ for (name in names(problems)) {
       pred <- unlist(ddalpha.classify(dd, as.data.frame(p$x[test, ])))
       res[r, nrow(ours) + i] <- accuracy(pred, p$y[test])
     }
-  })[["user.self"]]
+  })$cpu
   rows[[name]] <- c(colMeans(res), cpu_s = cpu)
   # One problem at a time, so that a long run shows its figures as it goes.
   cat(name, ":", paste(sprintf("%s=%.3f", names(rows[[name]]), rows[[name]]), collapse = " "),

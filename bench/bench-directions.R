@@ -28,6 +28,7 @@
 #   exact depth where it is computable (d = 2);
 # - projection at n = 10000 (m = 20, d = 2).
 # Set VARNEX_BENCH_PART=more to run only these rows.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressMessages({
   library(ddalpha)
   library(varnex)
@@ -52,9 +53,10 @@ cat(sprintf("threads: %s, back end: %s\n",
             Sys.getenv("RCPP_PARALLEL_NUM_THREADS", "default"),
             Sys.getenv("RCPP_PARALLEL_BACKEND", "tbb")))
 
+# Elapsed seconds of one run (both sides may use several threads here).
 elapsed <- function(expr) {
-  t <- system.time(value <- force(expr))[["elapsed"]]
-  list(value = value, time = t)
+  run <- bench_once(expr)
+  list(value = run$value, time = run$elapsed)
 }
 
 tukey <- function(x, data, seed) {
@@ -107,24 +109,15 @@ table <- do.call(rbind, rows)
 table$seconds <- round(table$seconds, 3)
 table$ratio <- round(table$ratio, 2)
 table$mean_abs_error <- signif(table$mean_abs_error, 3)
-print(table, row.names = FALSE)
+bench_print(table)
 }
 
 # Per draw at one core.
 per_draw <- function(fun, x, data, backend) {
-  with_env <- function(code) {
-    old <- Sys.getenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"), unset = NA)
-    on.exit({
-      Sys.unsetenv(names(old)[is.na(old)])
-      if (any(!is.na(old))) do.call(Sys.setenv, as.list(old[!is.na(old)]))
-    })
-    Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = "1")
-    code
-  }
   # CPU time of the process (all threads): steadier than elapsed time on a
   # shared machine.
-  st <- with_env(system.time(fun(x, data, 0.01, 64L, 500L, 1L, 1L)))
-  t <- st[["user.self"]] + st[["sys.self"]]
+  t <- bench_with_env(c(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = "1"),
+                      function() bench_time(function() fun(x, data, 0.01, 64L, 500L, 1L, 1L))$cpu)
   t / (nrow(x) * 500 * 64) * 1e6
 }
 set.seed(20240602)
@@ -140,7 +133,7 @@ draws <- do.call(rbind, lapply(c(2L, 3L, 5L), function(d) {
   )
 }))
 cat("\nPer draw, one core, n = 1000 (microseconds):\n")
-print(signif(draws, 3), row.names = FALSE)
+bench_print(draws)
 
 # Tukey on every observation; projection at n = 10000.
 more <- list()
@@ -168,4 +161,4 @@ more <- do.call(rbind, more)
 more$ratio <- round(more$varnex_s / more$ddalpha_s, 2)
 more[, c("varnex_err", "ddalpha_err")] <- signif(more[, c("varnex_err", "ddalpha_err")], 3)
 cat("\n")
-print(more, row.names = FALSE)
+bench_print(more)

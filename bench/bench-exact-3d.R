@@ -12,31 +12,22 @@
 # most `seconds` (default 60), extrapolated by n^2 log n from the last
 # measured size.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
 
-args <- as.numeric(commandArgs(trailingOnly = TRUE))
-reps <- if (length(args) >= 1) as.integer(args[1]) else 3L
-budget <- if (length(args) >= 2) args[2] else 60
+opt <- bench_args(list(reps = 3L, seconds = 60))
+reps <- opt$reps
+budget <- opt$seconds
 options(varnex.progress = FALSE)
-
-cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
 
 # Times f and g alternately, reps times each (no warm-up: one run is long);
 # returns the median processor and elapsed times and the last values.
 alternate <- function(f, g) {
-  tf <- tg <- ef <- eg <- numeric(reps)
-  for (i in seq_len(reps)) {
-    t <- system.time(a <- f())
-    tf[i] <- cpu(t)
-    ef[i] <- t[["elapsed"]]
-    t <- system.time(b <- g())
-    tg[i] <- cpu(t)
-    eg[i] <- t[["elapsed"]]
-  }
-  list(ours = median(tf), peer = median(tg), ours_elapsed = median(ef),
-       peer_elapsed = median(eg), a = a, b = b)
+  r <- bench_alternate(list(f, g), reps)
+  list(ours = r[[1]]$cpu, peer = r[[2]]$cpu, ours_elapsed = r[[1]]$elapsed,
+       peer_elapsed = r[[2]]$elapsed, a = r[[1]]$value, b = r[[2]]$value)
 }
 
 draw <- list(normal = function(k) rnorm(k), t3 = function(k) rt(k, df = 3))
@@ -57,7 +48,7 @@ for (size in list(c(n = 1000, m = 200), c(n = 250, m = 200))) {
     )
   }
 }
-print(do.call(rbind, rows), digits = 3, row.names = FALSE)
+bench_print(rows)
 
 # Growth with n, per query point (a block of 4 points, median of reps).
 growth <- list()
@@ -65,13 +56,10 @@ for (n in c(500, 1000, 2000, 4000)) {
   set.seed(2)
   data <- matrix(rnorm(3 * n), ncol = 3)
   x <- matrix(rnorm(12), ncol = 3)
-  per_point <- median(vapply(seq_len(reps), function(i) {
-    cpu(system.time(depth_tukey(x, data, exact = TRUE))) / 4
-  }, 0))
+  per_point <- bench_time(function() depth_tukey(x, data, exact = TRUE), reps)$cpu / 4
   growth[[length(growth) + 1L]] <- data.frame(n = n, seconds_per_point = per_point)
 }
-growth <- do.call(rbind, growth)
-print(growth, digits = 3, row.names = FALSE)
+growth <- bench_print(growth)
 last <- growth[nrow(growth), ]
 cost <- function(n) n^2 * log(n)
 reach <- uniroot(function(n) 200 * last$seconds_per_point * cost(n) / cost(last$n) - budget,

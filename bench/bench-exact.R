@@ -13,13 +13,13 @@
 # Also prints the estimate with the Monte Carlo routine (exact = FALSE) for
 # the first size, for scale.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
 peer_simplicial <- getExportedValue("ddalpha", "depth.simplicial")
 
-args <- as.integer(commandArgs(trailingOnly = TRUE))
-reps <- if (length(args) >= 1) args[1] else 5L
+reps <- bench_args(list(reps = 5L))$reps
 options(varnex.progress = FALSE)
 
 # Times f and g alternately, reps times each after one warm-up; returns the
@@ -27,20 +27,9 @@ options(varnex.progress = FALSE)
 # on a shared machine the elapsed time mostly measures the wait for a core),
 # the median elapsed times and the last values.
 alternate <- function(f, g) {
-  a <- f()
-  b <- g()
-  cpu <- function(t) t[["user.self"]] + t[["sys.self"]]
-  tf <- tg <- ef <- eg <- numeric(reps)
-  for (i in seq_len(reps)) {
-    t <- system.time(a <- f())
-    tf[i] <- cpu(t)
-    ef[i] <- t[["elapsed"]]
-    t <- system.time(b <- g())
-    tg[i] <- cpu(t)
-    eg[i] <- t[["elapsed"]]
-  }
-  list(ours = median(tf), peer = median(tg), ours_elapsed = median(ef),
-       peer_elapsed = median(eg), a = a, b = b)
+  r <- bench_alternate(list(f, g), reps, warmup = TRUE)
+  list(ours = r[[1]]$cpu, peer = r[[2]]$cpu, ours_elapsed = r[[1]]$elapsed,
+       peer_elapsed = r[[2]]$elapsed, a = r[[1]]$value, b = r[[2]]$value)
 }
 
 rows <- list()
@@ -74,13 +63,15 @@ for (size in list(c(n = 1000, m = 200), c(n = 5000, m = 5000))) {
                 n, max(abs(r$a - r$b))))
   }
 }
-print(do.call(rbind, rows), digits = 3, row.names = FALSE)
+bench_print(rows)
 
 # Scale: the Monte Carlo estimates at the first size.
 set.seed(1)
 data <- matrix(rnorm(2000), ncol = 2)
 x <- matrix(rnorm(400, sd = 1.2), ncol = 2)
 exact <- depth_tukey(x, data)
-t_mc <- system.time(mc <- depth_tukey(x, data, exact = FALSE, seed = 1))[["user.self"]]
-cat(sprintf("Monte Carlo Tukey, n = 1000, m = 200: %.2f s (user), %.0f%% of values exact, mean error %.2f observations\n",
+run <- bench_time(function() depth_tukey(x, data, exact = FALSE, seed = 1))
+t_mc <- run$cpu
+mc <- run$value
+cat(sprintf("Monte Carlo Tukey, n = 1000, m = 200: %.2f s (CPU), %.0f%% of values exact, mean error %.2f observations\n",
             t_mc, 100 * mean(mc == exact), mean(mc - exact) * 1000))

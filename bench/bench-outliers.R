@@ -4,10 +4,10 @@
 # 0.5, centred at distance 5 along the diagonal). Then robustbase's hbk
 # (rows 1-14 are the known outliers) and the vignette's contaminated sample.
 # Run: R_LIBS=... Rscript bench/bench-outliers.R [runs]
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
-args <- commandArgs(trailingOnly = TRUE)
-runs <- if (length(args)) as.integer(args[1]) else 200L
+runs <- bench_args(list(runs = 200L))$runs
 n <- 200
 level <- 0.975
 
@@ -37,7 +37,7 @@ for (d in c(2L, 5L)) {
     if (d == 5L && rules[[name]]$method == "simplicial") next
     r <- if (rules[[name]]$method %in% c("tukey", "simplicial", "projection")) runs %/% 4 else runs
     false_alarm <- detected <- clean_in_contaminated <- numeric(r)
-    cpu <- system.time(for (i in seq_len(r)) {
+    cpu <- bench_once(for (i in seq_len(r)) {
       set.seed(1000 * d + i)
       clean <- matrix(rnorm(n * d), ncol = d)
       false_alarm[i] <- mean(flag(clean, rules[[name]], i))
@@ -47,7 +47,7 @@ for (d in c(2L, 5L)) {
       f <- flag(dirty, rules[[name]], i)
       detected[i] <- mean(f[(n - k + 1):n])
       clean_in_contaminated[i] <- mean(f[1:(n - k)])
-    })[["user.self"]]
+    })$cpu
     rows[[sprintf("d=%d %s", d, name)]] <- c(
       runs = r, false_alarm = mean(false_alarm), cluster_flagged = mean(detected),
       false_alarm_contaminated = mean(clean_in_contaminated),

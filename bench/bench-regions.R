@@ -17,6 +17,7 @@
 # relative difference of the bag areas and the distance between the medians
 # in units of the data's standard deviation.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 ns <- asNamespace("varnex")
@@ -37,10 +38,9 @@ if (nzchar(baseline)) {
 measure <- function(f) {
   invisible(gc(reset = TRUE))
   base <- sum(gc()[, 2L])
-  t <- system.time(value <- f())
+  run <- bench_time(f)
   mem <- sum(gc()[, 6L]) - base
-  list(cpu = t[["user.self"]] + t[["sys.self"]], elapsed = t[["elapsed"]], mb = mem,
-       value = value)
+  list(cpu = run$cpu, elapsed = run$elapsed, mb = mem, value = run$value)
 }
 
 polygon_area <- function(p) {
@@ -64,7 +64,7 @@ for (n in sizes) {
   }
   print(rows[[length(rows)]], row.names = FALSE)
 }
-print(do.call(rbind, rows), row.names = FALSE)
+bench_print(rows, "bagplot() and the Tukey median: seconds and Mb")
 
 # The approximation against the exact regions, at sizes where both run
 # (skipped with VARNEX_BENCH_ACCURACY=0).
@@ -90,4 +90,4 @@ for (n in c(500, 1000, 2000, 3000)) {
     depth_max_count_diff = max(counts - round(exact$depth * n))
   )
 }
-print(do.call(rbind, accuracy), row.names = FALSE)
+bench_print(accuracy, "The approximation against the exact regions")

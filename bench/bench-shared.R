@@ -19,19 +19,20 @@
 #   with exactly D directions (10 batches of D / 10, tol close to 1 so that
 #   the tenth batch ends it) on the same rows.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_projection <- getExportedValue("ddalpha", "depth.projection")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
 
-args <- as.integer(commandArgs(trailingOnly = TRUE))
-arg <- function(i, default) if (length(args) >= i) args[i] else default
-n <- arg(1, 20000L)
-d <- arg(2, 5L)
-D <- arg(3, 1000L)
-peer_rows <- arg(4, 500L)
-check_rows <- arg(5, 200L)
-ref_D <- arg(6, 10000L)
+opt <- bench_args(list(n = 20000L, d = 5L, D = 1000L, peer_rows = 500L, check_rows = 200L,
+                       ref_D = 10000L))
+n <- opt$n
+d <- opt$d
+D <- opt$D
+peer_rows <- opt$peer_rows
+check_rows <- opt$check_rows
+ref_D <- opt$ref_D
 options(varnex.progress = FALSE)
 
 set.seed(1)
@@ -40,10 +41,7 @@ check <- sort(sample(n, check_rows))
 
 # Processor seconds (user + system): both sides run on one thread here, and
 # on a shared machine the elapsed time mostly measures the wait for a core.
-cpu_seconds <- function(expr) {
-  t <- system.time(expr)
-  t[["user.self"]] + t[["sys.self"]]
-}
+cpu_seconds <- function(expr) bench_once(expr)$cpu
 
 # Projection: alternate ours and the peer's, three runs each.
 t_ours <- t_peer <- numeric(3)
@@ -92,6 +90,6 @@ out <- data.frame(
                         ref_tuk[match(peer_in_check, check)])
                   } else NA)
 )
-print(out, digits = 3, row.names = FALSE)
+bench_print(out)
 cat(sprintf("\nTukey MAE in observations: shared %.2f, per point %.2f\n",
             out$mae_shared[2] * n, out$mae_per_point[2] * n))

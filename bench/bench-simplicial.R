@@ -12,7 +12,7 @@
 #   Rscript bench/bench-simplicial.R observations # depth at observations vs exact
 #
 # For allocation counts in `pieces`, preload the counter of
-# bench/cpp/malloc_count.c (its header says how).
+# bench/micro/cpp/malloc_count.c (its header says how).
 #
 # Comparison: standard normal data, n = 1000 observations and m = 200 fresh
 # query points in d = 2, the errors measured against the exact depth of
@@ -26,6 +26,7 @@
 # points are not observations, so they lie on no simplex face and closed,
 # open or half-open simplices give the same depth. Thread settings come from
 # the RCPP_PARALLEL_* variables; figures depend on the load of the machine.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressMessages({
   library(ddalpha)
   library(varnex)
@@ -38,8 +39,8 @@ mode <- if (length(mode)) mode[1] else "compare"
 # machine the elapsed time also counts the time other processes hold the
 # cores; ddalpha runs on one thread, varnex on RCPP_PARALLEL_NUM_THREADS.
 elapsed <- function(expr) {
-  t <- system.time(value <- force(expr))
-  list(value = value, time = t[["elapsed"]], cpu = t[["user.self"]] + t[["sys.self"]])
+  run <- bench_once(expr)
+  list(value = run$value, time = run$elapsed, cpu = run$cpu)
 }
 
 # Share of all simplices of d + 1 distinct rows of data holding each row of x.
@@ -99,7 +100,7 @@ if (startsWith(mode, "before=")) {
   }))
   tab$speedup_cpu <- tab$before_cpu / tab$after_cpu
   cat("median of 3 runs each, alternating; default threads\n")
-  print(tab, digits = 3, row.names = FALSE)
+  bench_print(tab)
   quit(save = "no")
 }
 
@@ -109,8 +110,9 @@ if (startsWith(mode, "tester=")) {
   # repetitions, the two alternating 3 times, median of those. Both must find
   # the same share where the point is not an observation.
   dirs <- c(before = normalizePath(file.path(sub("^tester=", "", mode), "src")),
-            after = normalizePath("src"))
-  code <- paste(readLines("bench/cpp/simplicial_tester.cpp"), collapse = "\n")
+            after = normalizePath(file.path(bench_dir(), "..", "src")))
+  code <- paste(readLines(file.path(bench_dir(), "micro", "cpp", "simplicial_tester.cpp")),
+                collapse = "\n")
   envs <- lapply(dirs, function(dir) {
     env <- new.env()
     Rcpp::sourceCpp(code = gsub("@VARNEX_SRC@", dir, code, fixed = TRUE), env = env)
@@ -128,7 +130,7 @@ if (startsWith(mode, "tester=")) {
   }))
   options(width = 150)
   cat("ns per simplex, membership test alone, thread CPU time; share = simplices holding the point\n")
-  print(tab, digits = 3, row.names = FALSE)
+  bench_print(tab)
   quit(save = "no")
 }
 
@@ -217,8 +219,9 @@ if (mode == "observations") {
 }
 
 if (mode == "pieces") {
-  src <- normalizePath("src")
-  code <- paste(readLines("bench/cpp/simplicial_pieces.cpp"), collapse = "\n")
+  src <- normalizePath(file.path(bench_dir(), "..", "src"))
+  code <- paste(readLines(file.path(bench_dir(), "cpp", "simplicial_pieces.cpp")),
+                collapse = "\n")
   code <- gsub("@VARNEX_SRC@", src, code, fixed = TRUE)
   Rcpp::sourceCpp(code = code)
   reps <- 100000L
@@ -282,7 +285,7 @@ if (mode == "d3") {
   agg$mae_ratio <- agg$mae / base$mae
   cat(sprintf("d = 3, n = 60, m = %d; threads: %s\n", m,
               Sys.getenv("RCPP_PARALLEL_NUM_THREADS", "default")))
-  print(agg, digits = 3, row.names = FALSE)
+  bench_print(agg)
   quit(save = "no")
 }
 
@@ -321,7 +324,7 @@ if (mode == "scan") {
                       min_batches = c(1L, 4L, 16L), max_batches = c(50L, 156L, 400L))
   grid <- grid[grid$max_batches >= grid$min_batches, ]
   out <- varnex_rows(grid, 2, x2, data2, exact2$value, exact2$time)
-  print(out[order(out$mae), ], digits = 3, row.names = FALSE)
+  bench_print(out[order(out$mae), ])
   quit(save = "no")
 }
 
@@ -351,4 +354,4 @@ cat(sprintf("m = %d query points; n = %d (d = 2), 60 (d = 3); threads: %s\n", m,
 cat(sprintf("mean exact depth: %.4f (d = 2), %.4f (d = 3)\n", mean(exact2$value),
             mean(exact3$value)))
 cat("ratio: time over that of ddalpha's exact depth in the same dimension\n\n")
-print(tab, digits = 3, row.names = FALSE)
+bench_print(tab)

@@ -9,13 +9,14 @@
 # microseconds, so other load on the machine shows strongly in the threaded
 # figure: compare figures taken on an idle machine.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 
-args <- as.integer(commandArgs(trailingOnly = TRUE))
-n <- if (length(args) >= 1) args[1] else 10000L
-m <- if (length(args) >= 2) args[2] else 1000L
-d <- if (length(args) >= 3) args[3] else 5L
-reps <- if (length(args) >= 4) args[4] else 3L
+opt <- bench_args(list(n = 10000L, m = 1000L, d = 5L, reps = 3L))
+n <- opt$n
+m <- opt$m
+d <- opt$d
+reps <- opt$reps
 
 # The formula, vectorised over the observations, one query point at a time.
 spatial_r <- function(x, data) {
@@ -28,10 +29,7 @@ spatial_r <- function(x, data) {
   }, 0)
 }
 
-time_median <- function(f) {
-  f()  # warm-up
-  median(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 0))
-}
+time_median <- function(f) bench_time(f, reps, warmup = TRUE)$elapsed
 
 set.seed(1)
 data <- matrix(rnorm(n * d), n, d)
@@ -45,11 +43,8 @@ stopifnot(max_diff < 1e-12)
 # Native timings with the thread count as given, and with one thread (set
 # for the loop only; RcppParallel reads the variable at every loop).
 t_native <- time_median(function() depth_spatial(x, data))
-old_threads <- Sys.getenv("RCPP_PARALLEL_NUM_THREADS", unset = NA)
-Sys.setenv(RCPP_PARALLEL_NUM_THREADS = "1")
-t_native_1 <- time_median(function() depth_spatial(x, data))
-if (is.na(old_threads)) Sys.unsetenv("RCPP_PARALLEL_NUM_THREADS") else
-  Sys.setenv(RCPP_PARALLEL_NUM_THREADS = old_threads)
+t_native_1 <- bench_with_env(c(RCPP_PARALLEL_NUM_THREADS = "1"),
+                             function() time_median(function() depth_spatial(x, data)))
 t_r <- time_median(function() spatial_r(x, data))
 
 cat(sprintf("spatial depth, n = %d, m = %d, d = %d, median of %d runs\n", n, m, d, reps))

@@ -2,6 +2,8 @@
 % Please edit documentation in R/bagplot.R
 \name{bagplot}
 \alias{bagplot}
+\alias{plot.varnex_bagplot}
+\alias{print.varnex_bagplot}
 \title{Bagplot: the bivariate boxplot}
 \usage{
 bagplot(
@@ -19,11 +21,29 @@ bagplot(
   ylab = NULL,
   main = "Bagplot"
 )
+
+\method{plot}{varnex_bagplot}(
+  x,
+  show_fence = FALSE,
+  col_bag = "#6A8EC4",
+  col_loop = "#C9D7EE",
+  col_median = "#B2182B",
+  col_outlier = "#D55E00",
+  pch = 16,
+  cex = 0.6,
+  xlab = NULL,
+  ylab = NULL,
+  main = "Bagplot",
+  ...
+)
+
+\method{print}{varnex_bagplot}(x, ...)
 }
 \arguments{
 \item{data}{Two-dimensional data: a numeric matrix or a data frame with
 two numeric columns, without missing values, with at least three
-distinct rows.}
+distinct rows. The bagplot is defined by the Tukey depth, so it takes
+no \code{method} (see "Default notion" in \link{varnex-package}).}
 
 \item{factor}{Inflation of the bag about the median that gives the fence
 (3 in the original proposal).}
@@ -40,13 +60,20 @@ distinct rows.}
 as stars).}
 
 \item{xlab, ylab, main}{Axis labels and title; by default the column names.}
+
+\item{x}{A result of \code{bagplot()}.}
+
+\item{...}{Ignored.}
 }
 \value{
-Invisibly, a list with \code{median} (the Tukey median), \code{bag},
-\code{fence} and \code{loop} (polygons: matrices with one vertex per row),
-\code{outliers} (the row numbers of the outliers, named by the naming rule
-of \code{\link[=depth]{depth()}}) and \code{depth} (the exact Tukey depth of every observation;
-beyond 3000 observations its approximation, see "Large samples").
+Invisibly, an object of class \code{"varnex_bagplot"}: a list with
+\code{median} (the Tukey median), \code{bag}, \code{fence} and \code{loop} (polygons:
+matrices with one vertex per row), \code{outliers} (the row numbers of the
+outliers, named by the naming rule of \code{\link[=depth]{depth()}}) and \code{depth} (the exact
+Tukey depth of every observation, a depth result whose \code{\link[=provenance]{provenance()}}
+says which; beyond 3000 observations its approximation, see "Large
+samples"). The attributes \code{"data"},
+\code{"factor"} and \code{"exact"} keep what \code{plot()} and \code{print()} need.
 }
 \description{
 The bagplot of Rousseeuw, Ruts and Tukey (1999) for two-dimensional
@@ -55,6 +82,15 @@ the observations, the \emph{fence} is the bag inflated by \code{factor} about th
 Tukey median, observations outside the fence are \emph{outliers}, and the
 \emph{loop} is the convex hull of the observations inside the fence.
 }
+\section{Functions}{
+\itemize{
+\item \code{plot(varnex_bagplot)}: Draws a computed bagplot, with other colours or
+labels if wished.
+
+\item \code{print(varnex_bagplot)}: Says how many observations lie in the bag, in the
+loop and outside the fence, and where the median is.
+
+}}
 \section{Construction}{
 
 The depth regions \eqn{D_k} (points of Tukey depth at least \eqn{k/n}) are
@@ -92,7 +128,8 @@ exact count there).
 
 \examples{
 b <- bagplot(faithful)
-str(b, max.level = 1)
+b
+plot(b, show_fence = TRUE, main = "Old Faithful")
 set.seed(1)
 x <- rbind(matrix(rnorm(200), ncol = 2), c(6, 6), c(-5, 4))
 bagplot(x)$outliers

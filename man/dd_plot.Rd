@@ -7,7 +7,7 @@
 dd_plot(
   x,
   y,
-  method = c("tukey", "projection", "simplicial", "spatial", "mahalanobis"),
+  method = "spatial",
   ...,
   col = c("#0072B2", "#D55E00"),
   pch = c(19, 17),
@@ -21,7 +21,8 @@ dd_plot(
 matrices, data frames of numeric columns, or numeric vectors for
 univariate samples.}
 
-\item{method}{The depth notion, as in \code{\link[=depth]{depth()}}.}
+\item{method}{The depth notion, as in \code{\link[=depth]{depth()}}; the spatial depth by
+default (see "Default notion" in \link{varnex-package}).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed}.}

@@ -16,7 +16,8 @@ itself. It must not contain missing values.}
 
 \item{method}{The depth notion: one of \code{"spatial"} (the default),
 \code{"mahalanobis"}, \code{"tukey"}, \code{"projection"} or \code{"simplicial"}, or a
-common alias such as \code{"halfspace"} (see the section on method names).}
+common alias such as \code{"halfspace"} (see the section on method names,
+and "Default notion" in \link{varnex-package} for the rule behind defaults).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu}, \code{sigma} and \code{scatter}

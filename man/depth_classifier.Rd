@@ -17,13 +17,16 @@ depth_classifier(
 }
 \arguments{
 \item{x}{Training observations: a numeric matrix or a data frame of
-numeric columns, without missing values.}
+numeric columns, without missing values (the training sample is \code{x}
+here, as in model fitting; see "Points and samples" in
+\link{varnex-package}).}
 
 \item{labels}{The class of each row of \code{x}: a factor, or a vector turned
 into one; at least two classes, no missing labels.}
 
 \item{method}{The depth notion of the rule, as in \code{\link[=depth]{depth()}} (aliases
-accepted); the spatial depth by default.}
+accepted); the spatial depth by default (see "Default notion" in
+\link{varnex-package}).}
 
 \item{tie_break}{The notion that decides between classes of equal depth
 (maximum-depth rule) and for outsiders (DD-plot separators):

@@ -2,6 +2,8 @@
 % Please edit documentation in R/plot.R
 \name{depth_contour}
 \alias{depth_contour}
+\alias{plot.varnex_contour}
+\alias{print.varnex_contour}
 \title{Depth contours of a two-dimensional data set}
 \usage{
 depth_contour(
@@ -18,12 +20,27 @@ depth_contour(
   ylab = NULL,
   main = NULL
 )
+
+\method{plot}{varnex_contour}(
+  x,
+  col = NULL,
+  points = TRUE,
+  pch = 20,
+  cex = 0.6,
+  xlab = NULL,
+  ylab = NULL,
+  main = NULL,
+  ...
+)
+
+\method{print}{varnex_contour}(x, ...)
 }
 \arguments{
 \item{data}{The two-dimensional data cloud: a numeric matrix or a data
 frame with two numeric columns.}
 
-\item{method}{The depth notion, as in \code{\link[=depth]{depth()}}.}
+\item{method}{The depth notion, as in \code{\link[=depth]{depth()}}; the Tukey depth by
+default (see "Default notion" in \link{varnex-package}).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} or \code{exact}.}
@@ -42,12 +59,16 @@ sequential palette from \code{\link[grDevices:palettes]{grDevices::hcl.colors()}
 
 \item{xlab, ylab, main}{Axis labels and title; by default the column names
 and the name of the notion.}
+
+\item{x}{A result of \code{depth_contour()}.}
 }
 \value{
-Invisibly, a list with the grid coordinates \code{x} and \code{y}, the matrix
-\code{z} of depth values (\code{z[i, j]} is the depth of the point \verb{(x[i], y[j])}),
-the contour \code{levels} and the \code{method}, ready for \code{\link[graphics:contour]{graphics::contour()}} or
-\code{\link[graphics:image]{graphics::image()}}.
+Invisibly, an object of class \code{"varnex_contour"}: a list with the
+grid coordinates \code{x} and \code{y}, the matrix \code{z} of depth values (\code{z[i, j]}
+is the depth of the point \verb{(x[i], y[j])}), the contour \code{levels} and the
+\code{method}, ready for \code{\link[graphics:contour]{graphics::contour()}} or \code{\link[graphics:image]{graphics::image()}}. It
+keeps the data as the attribute \code{"data"}, so that \code{plot()} draws it
+again and \code{print()} summarises it.
 }
 \description{
 Evaluates a depth of \code{data} over a regular grid that covers the data and
@@ -70,9 +91,19 @@ are the exact depth regions, smooth polygons free of Monte Carlo noise
 and costing no more than the estimate; pass \code{exact = FALSE} through \code{...}
 to draw the Monte Carlo estimate instead.
 }
+\section{Functions}{
+\itemize{
+\item \code{plot(varnex_contour)}: Draws the contours again, with other colours,
+symbols or labels if wished.
+
+\item \code{print(varnex_contour)}: Says what was drawn: the notion, the grid, the
+range of the levels and how the depths were computed.
+
+}}
 \examples{
 g <- depth_contour(faithful, method = "mahalanobis", grid = 30)
-str(g)
+g
+plot(g, col = grDevices::gray.colors(10, rev = TRUE), points = FALSE)
 # Monte Carlo notions take their arguments through `...`
 depth_contour(faithful, method = "projection", grid = 12, seed = 1)
 }

@@ -2,29 +2,52 @@
 % Please edit documentation in R/depth_median.R
 \name{depth_median}
 \alias{depth_median}
+\alias{print.varnex_median}
+\alias{plot.varnex_median}
 \title{Depth median: the deepest location of a sample}
 \usage{
 depth_median(data, method = "spatial", ...)
+
+\method{print}{varnex_median}(x, ...)
+
+\method{plot}{varnex_median}(x, data, col = c("grey40", "#B2182B"), pch = c(20, 23), ...)
 }
 \arguments{
-\item{data}{The sample: a numeric matrix or a data frame of numeric
-columns, without missing values.}
+\item{data}{For \code{plot()}, the sample the median was computed from.}
 
 \item{method}{The depth notion, as in \code{\link[=depth]{depth()}}; the spatial depth by
-default.}
+default (see "Default notion" in \link{varnex-package}).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed}, \code{exact} or \code{mu}.}
+
+\item{x}{A result of \code{depth_median()}.}
+
+\item{col, pch}{Colours and symbols of the observations and the median
+(recycled to length 2).}
 }
 \value{
-A numeric vector of length \code{ncol(data)}, named by the columns of
-\code{data}, with the attributes \code{"depth"} (its depth within \code{data}) and
-\code{"method"}.
+A numeric vector of class \code{"varnex_median"} and length
+\code{ncol(data)}, named by the columns of \code{data}, with the attributes
+\code{"depth"} (its depth within \code{data}), \code{"method"} and \code{"engine"} (how the
+centre was found: \code{"exact"}, or the engine of the depths it was chosen
+by, as in \code{\link[=provenance]{provenance()}}). Arithmetic on it gives plain numbers;
+\code{\link[=as.vector]{as.vector()}} gives the plain centre.
 }
 \description{
 The point of greatest depth with respect to \code{data}, for any notion of
 \code{\link[=depth]{depth()}}: a multivariate median.
 }
+\section{Functions}{
+\itemize{
+\item \code{print(varnex_median)}: Prints the centre as a named vector, then its
+notion, its depth and how it was found.
+
+\item \code{plot(varnex_median)}: Draws the sample with the median marked: a strip
+chart for one column, a scatter plot for two, a scatter plot matrix for
+more.
+
+}}
 \section{Computation}{
 
 \itemize{
@@ -56,7 +79,9 @@ depth (the mean).
 \examples{
 depth_median(faithful)                     # spatial median
 depth_median(faithful, method = "tukey")   # exact Tukey median
-depth_median(iris[, 1:4], method = "projection", seed = 1)
+m <- depth_median(iris[, 1:4], method = "projection", seed = 1)
+m
+plot(m, iris[, 1:4])
 }
 \seealso{
 Other tools: 

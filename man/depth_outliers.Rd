@@ -23,7 +23,8 @@ depth_outliers(
 itself. It must not contain missing values.}
 
 \item{method}{The depth notion, as in \code{\link[=depth]{depth()}}; the Mahalanobis depth by
-default.}
+default, the rule calibrated against masking (see "Default notion" in
+\link{varnex-package}).}
 
 \item{level}{The share of clean normal data that the default rule keeps,
 strictly between 0 and 1.}
@@ -48,8 +49,9 @@ fence rule also \code{fence_outlyingness}, which is then the value compared
 with \code{cutoff}. Its row names follow the naming rule of \code{\link[=depth]{depth()}}. The
 attributes \code{"method"} and \code{"rule"} (\code{"chisq"}, \code{"projection"},
 \code{"fence"}, or \code{"cutoff"} for a given cut-off) say how the flags were
-made, \code{"fence_factor"} the factor \eqn{f} of the fence rule, and
-\code{"scatter"} the estimate for the Mahalanobis depth.
+made, \code{"provenance"} how the depths were computed (see
+\code{\link[=provenance]{provenance()}}), \code{"fence_factor"} the factor \eqn{f} of the fence rule,
+and \code{"scatter"} the estimate for the Mahalanobis depth.
 }
 \description{
 Computes the depth of each row of \code{x} within \code{data} and flags the rows

@@ -88,19 +88,23 @@ starting directions alone; it depends on the data, the seed and
 (\code{bench/bench-beyond2.R}, one thread), mean absolute error of the depth
 against the smallest of all estimates (including 50,000 shared
 directions), with \code{ddalpha::depth.projection()} with 10,000 random
-directions for comparison:\tabular{llll}{
+directions for comparison (processor seconds, taken on a machine shared
+with other work: compare within a row):\tabular{llll}{
    d \tab data \tab refined (default): CPU s / error \tab ddalpha 10,000: CPU s / error \cr
-   3 \tab normal \tab 1.06 / 0.00088 \tab 0.92 / 0.0018 \cr
-   3 \tab t3 \tab 0.85 / 0.00084 \tab 0.88 / 0.0019 \cr
-   5 \tab normal \tab 0.93 / 0.0023 \tab 0.93 / 0.0039 \cr
-   5 \tab t3 \tab 1.07 / 0.0025 \tab 0.84 / 0.0039 \cr
-   8 \tab normal \tab 1.03 / 0.0036 \tab 0.83 / 0.0070 \cr
-   8 \tab t3 \tab 0.92 / 0.0041 \tab 0.84 / 0.0090 \cr
+   3 \tab normal \tab 1.02 / 0.0009 \tab 0.88 / 0.0017 \cr
+   3 \tab t3 \tab 1.01 / 0.00084 \tab 1.04 / 0.002 \cr
+   5 \tab normal \tab 0.97 / 0.0023 \tab 0.87 / 0.0042 \cr
+   5 \tab t3 \tab 1.02 / 0.0025 \tab 0.88 / 0.0045 \cr
+   8 \tab normal \tab 0.87 / 0.0036 \tab 0.88 / 0.0077 \cr
+   8 \tab t3 \tab 0.84 / 0.0041 \tab 0.87 / 0.0086 \cr
 }
 
 
-The per-point random estimate (\code{search = "random"}) took 1.2 to 2.4
-seconds for errors of 0.0026 to 0.015 on the same cases.
+The per-point random estimate (\code{search = "random"}) took
+1.2 to 1.7
+seconds for errors of
+0.0026 to 0.015 on the
+same cases.
 }
 
 \section{Accuracy}{
@@ -112,9 +116,9 @@ Measured on 100 points within 500 standard normal observations
 (\code{bench/bench-accuracy.R}) against 64,000 directions, absolute errors of
 the depth:\tabular{llllll}{
    d \tab setting \tab directions per point \tab mean error \tab 90\% below \tab largest \cr
-   2 \tab default \tab 1,024 to 32,000 \tab 0.00022 \tab 0.0005 \tab 0.0019 \cr
-   2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00002 \tab 0.00006 \tab 0.00016 \cr
-   3 \tab \code{search = "random"} \tab 1,024 to 32,000 \tab 0.0032 \tab 0.0070 \tab 0.011 \cr
+   2 \tab default \tab 1,024 to 32,000 \tab 0.00022 \tab 0.00051 \tab 0.0019 \cr
+   2 \tab \code{min_batches = 200} \tab 12,800 to 32,000 \tab 0.00002 \tab 0.000056 \tab 0.00016 \cr
+   3 \tab \code{search = "random"} \tab 1,024 to 32,000 \tab 0.0032 \tab 0.007 \tab 0.011 \cr
    3 \tab \verb{search = "random", min_batches = 200} \tab 12,800 to 32,000 \tab 0.00084 \tab 0.0021 \tab 0.0045 \cr
 }
 

@@ -105,7 +105,7 @@ observations in two dimensions against the exact depth
 (\code{bench/bench-accuracy.R}, with \code{exact = FALSE}):\tabular{lllll}{
    setting \tab simplices per point \tab mean absolute error \tab median relative error \tab largest \cr
    default \tab 512 to 9,984 \tab 0.0025 \tab 2.3\% \tab 0.011 \cr
-   \verb{tol = 0.01, max_batches = 2000} \tab 512 to 128,000 \tab 0.00087 \tab 0.7\% \tab 0.0050 \cr
+   \verb{tol = 0.01, max_batches = 2000} \tab 512 to 128,000 \tab 0.00087 \tab 0.73\% \tab 0.005 \cr
 }
 
 

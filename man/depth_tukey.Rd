@@ -172,22 +172,25 @@ Measured on 200 of 1,000 observations (\code{bench/bench-beyond2.R}, one
 thread), mean error in observations against the exact depth at
 \eqn{d = 3} and against the smallest of all estimates above, with the
 processor time of \code{ddalpha::depth.halfspace()} with 10,000 random
-directions for comparison:\tabular{llll}{
+directions for comparison (processor seconds, taken on a machine shared
+with other work: compare within a row):\tabular{llll}{
    d \tab data \tab refined (default): CPU s / error \tab ddalpha 10,000: CPU s / error \cr
-   3 \tab normal \tab 1.16 / 0.49 (exact) \tab 1.86 / 1.0 \cr
-   3 \tab t3 \tab 0.91 / 0.45 (exact) \tab 1.71 / 1.0 \cr
-   5 \tab normal \tab 2.73 / 0.08 \tab 2.04 / 3.0 \cr
-   5 \tab t3 \tab 2.34 / 0.08 \tab 1.77 / 3.7 \cr
-   8 \tab normal \tab 3.70 / 0.03 \tab 1.63 / 3.5 \cr
-   8 \tab t3 \tab 3.91 / 0.06 \tab 1.61 / 6.7 \cr
+   3 \tab normal \tab 1.29 / 0.49 (exact) \tab 2.60 / 1 \cr
+   3 \tab t3 \tab 0.93 / 0.45 (exact) \tab 1.70 / 1 \cr
+   5 \tab normal \tab 1.98 / 0.07 \tab 1.70 / 2.9 \cr
+   5 \tab t3 \tab 2.03 / 0.075 \tab 1.71 / 3.6 \cr
+   8 \tab normal \tab 2.79 / 0.025 \tab 1.93 / 3.3 \cr
+   8 \tab t3 \tab 3.39 / 0.065 \tab 1.65 / 6.6 \cr
 }
 
 
 At \eqn{d = 3} about two thirds of the points get their exact depth;
 above, the refined value is nearly always the smallest of all estimates
-(among them 20,000 shared random directions, with errors of 2.4 to 5.8
+(among them 20,000 shared random directions, with errors of
+2.3 to 5.8
 observations at a similar time). The per-point random default of earlier
-versions had errors of 1.5 (\eqn{d = 3}) to 8.9 (\eqn{d = 8}).
+versions had errors of
+1.5 to 8.9.
 }
 
 \section{Monte Carlo estimate}{

@@ -4,10 +4,44 @@
 \name{varnex-package}
 \alias{varnex}
 \alias{varnex-package}
-\title{varnex: Fast, Reproducible Statistical Data Depth}
+\title{varnex: statistical data depth and outlyingness}
 \description{
-Computes statistical data depth of query points with respect to a multivariate data cloud: Mahalanobis, spatial, Tukey (halfspace), projection and simplicial depth, and the outlyingness transform. The exact depths are computed in C++ with 'Eigen'; the Monte Carlo depths draw reproducible random directions or simplices in parallel batches with 'RcppParallel' and stop adaptively.
+Depths of points within a multivariate sample (Mahalanobis, spatial,
+Tukey, projection and simplicial), with medians, outlier flags,
+classifiers and pictures built on them. Depth results carry a record of
+how they were computed; see \code{\link[=provenance]{provenance()}}.
 }
+\section{Default notion}{
+
+One rule picks the default \code{method} of every function:
+\itemize{
+\item Functions that work in any dimension and for any purpose default to
+the spatial depth: it is exact, fast (linear in the sample size per
+point), robust, positive everywhere and needs no seed. These are
+\code{\link[=depth]{depth()}}, \code{\link[=depth_classifier]{depth_classifier()}}, \code{\link[=depth_median]{depth_median()}} and \code{\link[=dd_plot]{dd_plot()}}.
+\item Functions defined by one notion, or calibrated for one, keep it:
+\code{\link[=bagplot]{bagplot()}} is the Tukey depth's bivariate boxplot, and
+\code{\link[=depth_outliers]{depth_outliers()}} defaults to the Mahalanobis depth with the MCD and
+its chi-square cut-off, the rule that outliers cannot mask.
+\item Pictures of depth regions in the plane default to the Tukey depth:
+\code{\link[=depth_contour]{depth_contour()}} draws its exact regions, the contours depth was
+introduced with and the ones the bagplot is built from.
+}
+}
+
+\section{Points and samples}{
+
+Throughout, \code{data} is the sample that defines the depth and \code{x} the
+points whose depth is computed within it; \code{x} defaults to \code{data} itself
+where that makes sense (\code{\link[=depth]{depth()}}, \code{\link[=depth_outliers]{depth_outliers()}}). Functions that
+describe one sample take only \code{data} (\code{\link[=depth_median]{depth_median()}}, \code{\link[=bagplot]{bagplot()}},
+\code{\link[=depth_contour]{depth_contour()}}). Two documented exceptions follow the conventions of
+their fields: \code{\link[=depth_classifier]{depth_classifier()}} takes the training sample as \code{x} with
+its \code{labels}, as model-fitting functions do (new points go to
+\code{predict()} as \code{newdata}), and \code{\link[=dd_plot]{dd_plot()}} compares two samples \code{x} and
+\code{y}.
+}
+
 \author{
 \strong{Maintainer}: varnex developers \email{varnex-devel@example.org}
 

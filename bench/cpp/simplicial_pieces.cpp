@@ -31,7 +31,7 @@ struct Clock {
   }
 };
 
-// Calls of malloc so far, when bench/cpp/malloc_count.c is preloaded; else -1.
+// Calls of malloc so far, when bench/micro/cpp/malloc_count.c is preloaded; else -1.
 long mallocs() {
   using Fn = long (*)();
   static const Fn f = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "mcount_get"));

@@ -2,28 +2,23 @@
 # the whole call, CPU time, alternating in one process, medians; (2) where it
 # refuses, against base R's solve() and the depth from QR leverages, on
 # columns that approach collinearity.
-# Run: R_LIBS=... Rscript bench/bench-scatter-check.R
+# Run: R_LIBS=... Rscript bench/micro/bench-scatter-check.R
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
 library(varnex)
 set.seed(1)
-cpu <- function(expr) {
-  t <- system.time(expr)
-  t[["user.self"]] + t[["sys.self"]]
-}
 reps <- 7
 rows <- list()
 for (s in list(c(n = 1e5, d = 5), c(n = 1e6, d = 5), c(n = 1e6, d = 20))) {
   data <- matrix(rnorm(s[["n"]] * s[["d"]]), ncol = s[["d"]])
   x <- data[1:1000, ]
-  t_check <- t_call <- numeric(reps)
-  for (r in seq_len(reps)) {
-    t_check[r] <- cpu(varnex:::check_location_scatter(NULL, NULL, data))
-    t_call[r] <- cpu(depth_mahalanobis(x, data))
-  }
+  r <- bench_alternate(list(check = function() varnex:::check_location_scatter(NULL, NULL, data),
+                            call = function() depth_mahalanobis(x, data)), reps)
   rows[[length(rows) + 1L]] <- data.frame(
-    n = s[["n"]], d = s[["d"]], check_ms = 1000 * median(t_check),
-    call_ms = 1000 * median(t_call), share = median(t_check) / median(t_call))
+    n = s[["n"]], d = s[["d"]], check_ms = 1000 * r$check$cpu,
+    call_ms = 1000 * r$call$cpu, share = r$check$cpu / r$call$cpu)
 }
-print(do.call(rbind, rows), row.names = FALSE)
+bench_print(rows)
 
 # Third column a + b + eps * noise: the depth of the first row.
 n <- 50

@@ -5,10 +5,12 @@
 # run in alternating child processes; each reports, per case, the median
 # elapsed and CPU (user + system) seconds of a call.
 #
-#   Rscript bench/bench-covariance.R /path/to/lib-a /path/to/lib-b [rounds] [threads]
+#   Rscript bench/micro/bench-covariance.R /path/to/lib-a /path/to/lib-b [rounds] [threads]
 #
 # threads: RCPP_PARALLEL_NUM_THREADS for the children (default: unset, all
 # cores). Figures depend on the load of the machine.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
 args <- commandArgs(trailingOnly = TRUE)
 
 if (length(args) >= 1 && args[1] == "child") {
@@ -21,19 +23,17 @@ if (length(args) >= 1 && args[1] == "child") {
     f <- function() .Call("_varnex_mahalanobis_depth_cpp", q, X, NULL, NULL, PACKAGE = "varnex")
     f()
     reps <- max(3L, as.integer(2e6 / (s[1] * s[2])))
-    times <- vapply(1:5, function(i) {
-      t <- system.time(for (k in seq_len(reps)) f())
-      c(t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]) / reps
-    }, c(0, 0))
-    cat(sprintf("n=%g,d=%g", s[1], s[2]), median(times[1, ]), median(times[2, ]), "\n")
+    run <- bench_time(function() for (k in seq_len(reps)) f(), reps = 5L)
+    cat(sprintf("n=%g,d=%g", s[1], s[2]), run$elapsed / reps, run$cpu / reps, "\n")
   }
   quit(save = "no")
 }
 
-libs <- args[1:2]
-rounds <- if (length(args) >= 3) as.integer(args[3]) else 3L
-env <- if (length(args) >= 4) paste0("RCPP_PARALLEL_NUM_THREADS=", args[4]) else character()
-script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+opt <- bench_args(list(lib_a = "", lib_b = "", rounds = 3L, threads = ""))
+libs <- c(opt$lib_a, opt$lib_b)
+rounds <- opt$rounds
+env <- if (nzchar(opt$threads)) paste0("RCPP_PARALLEL_NUM_THREADS=", opt$threads) else character()
+script <- bench_script()
 res <- list()
 for (r in seq_len(rounds)) {
   for (i in 1:2) {
@@ -46,7 +46,7 @@ for (r in seq_len(rounds)) {
     }
   }
 }
-res <- do.call(rbind, res)
+res <- bench_bind(res)
 el <- tapply(res$elapsed, list(res$case, res$build), median) * 1e3
 cpu <- tapply(res$cpu, list(res$case, res$build), median) * 1e3
 tab <- cbind(a_elapsed_ms = el[, 1], b_elapsed_ms = el[, 2], a_cpu_ms = cpu[, 1],

@@ -1,5 +1,5 @@
 /* Counts the calls of malloc in a process, for bench/bench-simplicial.R:
- *   gcc -O2 -shared -fPIC -o /tmp/libmcount.so bench/cpp/malloc_count.c
+ *   gcc -O2 -shared -fPIC -o /tmp/libmcount.so bench/micro/cpp/malloc_count.c
  *   LD_PRELOAD=/tmp/libmcount.so Rscript bench/bench-simplicial.R pieces
  * The benchmark reads the count through mcount_get() before and after a loop. */
 #include <stdatomic.h>

@@ -1,7 +1,7 @@
 # Cost of looking for a decimal grid before the exact two-dimensional
 # depths, and of deciding ties exactly when there is one.
 #
-#   Rscript bench/bench-decimal-grid.R [reps]
+#   Rscript bench/micro/bench-decimal-grid.R [reps]
 #
 # For continuous data (no grid) it prints the processor seconds of
 # depth_tukey() and of the grid search alone (decimal_grid() on the same
@@ -11,19 +11,14 @@
 # depths differ. Times are medians of reps runs, processor seconds (user +
 # system).
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 ns <- asNamespace("varnex")
-args <- as.integer(commandArgs(trailingOnly = TRUE))
-reps <- if (length(args) >= 1) args[1] else 3L
+reps <- bench_args(list(reps = 3L))$reps
 
-cpu <- function(f) {
-  times <- vapply(seq_len(reps), function(i) {
-    t <- system.time(f())
-    t[["user.self"]] + t[["sys.self"]]
-  }, numeric(1))
-  median(times)
-}
+cpu <- function(f) bench_time(f, reps)$cpu
 
 rows <- list()
 for (size in list(c(n = 1000, m = 200), c(n = 5000, m = 1000))) {
@@ -50,4 +45,4 @@ for (size in list(c(n = 1000, m = 200), c(n = 5000, m = 1000))) {
     differ = sum(unname(depth_tukey(x_grid, on_grid)) != binary(x_grid, on_grid))
   )
 }
-print(do.call(rbind, rows), row.names = FALSE)
+bench_print(rows)

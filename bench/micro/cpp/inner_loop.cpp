@@ -1,7 +1,7 @@
 // Per-direction cost of the pieces of the direction-based depths, on one
 // core: seeding a stream, drawing a direction, projecting and counting
 // (Tukey), projecting and taking the two medians (projection), and the
-// candidate selection routines. Compiled by bench/bench-inner-loop.R with
+// candidate selection routines. Compiled by bench/micro/bench-inner-loop.R with
 // Rcpp::sourceCpp, which puts the absolute path of src/ in place of the
 // marker below.
 // [[Rcpp::depends(RcppEigen, RcppParallel)]]

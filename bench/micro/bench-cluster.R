@@ -1,6 +1,6 @@
 # Runs on the workers of a future plan, in one R process.
 #
-#   Rscript bench/bench-cluster.R [workers] [n]
+#   Rscript bench/micro/bench-cluster.R [workers] [n]
 #
 # Defaults: 2 PSOCK workers, a cloud of n = 200000 observations in 5
 # dimensions (8 MB).
@@ -20,21 +20,19 @@
 #    worker (as varnex 0.2.0 sent them): there the slow block holds its wave;
 #    collected as they finish, the other workers take the rest meanwhile.
 
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
 suppressPackageStartupMessages({
   library(varnex)
   library(future)
 })
-args <- as.integer(commandArgs(trailingOnly = TRUE))
-arg <- function(i, default) if (length(args) >= i) args[i] else default
-workers <- arg(1, 2L)
-n <- arg(2, 200000L)
+opt <- bench_args(list(workers = 2L, n = 200000L))
+workers <- opt$workers
+n <- opt$n
 options(varnex.progress = FALSE)
 
-cpu_seconds <- function(expr) {
-  t <- system.time(expr)
-  t[["user.self"]] + t[["sys.self"]]
-}
-elapsed <- function(expr) system.time(expr)[["elapsed"]]
+cpu_seconds <- function(expr) bench_once(expr)$cpu
+elapsed <- function(expr) bench_once(expr)$elapsed
 row <- function(what, value) cat(sprintf("%-58s %s\n", what, value))
 
 cat("1. Cost estimate (one thread): estimated vs measured seconds per row\n")

@@ -1,9 +1,12 @@
 # Per-direction cost of the inner loop of Tukey and projection depth, in C++
 # on the package's own sources (one core unless RCPP_PARALLEL_NUM_THREADS
-# says otherwise). Run from the package root:
-#   RCPP_PARALLEL_NUM_THREADS=1 Rscript bench/bench-inner-loop.R
-src <- normalizePath("src")
-code <- paste(readLines("bench/cpp/inner_loop.cpp"), collapse = "\n")
+# says otherwise), compiled from the sources of this checkout:
+#   RCPP_PARALLEL_NUM_THREADS=1 Rscript bench/micro/bench-inner-loop.R
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
+src <- normalizePath(file.path(bench_dir(), "..", "src"))
+code <- paste(readLines(file.path(bench_dir(), "micro", "cpp", "inner_loop.cpp")),
+              collapse = "\n")
 code <- gsub("@VARNEX_SRC@", src, code, fixed = TRUE)
 Rcpp::sourceCpp(code = code)
 # Selections and projections equal the full sort and the first versions.

@@ -4,10 +4,12 @@
 # a change of the worker contract), in alternating child processes, and
 # reports the median time per call of each.
 #
-#   Rscript bench/bench-native-loop.R /path/to/lib-before /path/to/lib-after [rounds]
+#   Rscript bench/micro/bench-native-loop.R /path/to/lib-before /path/to/lib-after [rounds]
 #
 # Each child times every case 15 times; the table gives, per build, the
 # median over all rounds. Figures depend on the load of the machine.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
 args <- commandArgs(trailingOnly = TRUE)
 
 if (length(args) >= 1 && args[1] == "child") {
@@ -28,19 +30,16 @@ if (length(args) >= 1 && args[1] == "child") {
   )
   for (f in cases) f()  # warm up arenas and caches
   for (nm in names(cases)) {
-    times <- vapply(1:15, function(i) {
-      t0 <- proc.time()[["elapsed"]]
-      for (k in 1:20) cases[[nm]]()
-      (proc.time()[["elapsed"]] - t0) / 20
-    }, 0)
-    cat(nm, median(times), "\n")
+    run <- bench_time(function() for (k in 1:20) cases[[nm]](), reps = 15L)
+    cat(nm, run$elapsed / 20, "\n")
   }
   quit(save = "no")
 }
 
-libs <- args[1:2]
-rounds <- if (length(args) >= 3) as.integer(args[3]) else 5L
-script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+opt <- bench_args(list(before = "", after = "", rounds = 5L))
+libs <- c(opt$before, opt$after)
+rounds <- opt$rounds
+script <- bench_script()
 res <- list()
 for (r in seq_len(rounds)) {
   for (i in 1:2) {
@@ -51,7 +50,7 @@ for (r in seq_len(rounds)) {
     }
   }
 }
-res <- do.call(rbind, res)
+res <- bench_bind(res)
 tab <- tapply(res$seconds, list(res$case, res$build), median) * 1e6
 colnames(tab) <- c("before_us", "after_us")
 print(round(cbind(tab, ratio = tab[, 2] / tab[, 1]), 3))

@@ -4,15 +4,17 @@
 # ended; this process sends the interrupt a second into each call and takes
 # the difference of the two clocks (one machine, one clock).
 #
-#   Rscript bench/bench-interrupt.R [lib] [repeats] [threads]
+#   Rscript bench/micro/bench-interrupt.R [lib] [repeats] [threads]
 #
 # lib: the library holding the varnex to measure (default: the usual
 # library paths). A call that has not ended `give_up` seconds after the
 # signal is killed with its process and reported as NA.
-args <- commandArgs(trailingOnly = TRUE)
-lib <- if (length(args) >= 1 && nzchar(args[1])) args[1] else ""
-repeats <- if (length(args) >= 2) as.integer(args[2]) else 3L
-threads <- if (length(args) >= 3) args[3] else "2"
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
+                 "common.R"))
+opt <- bench_args(list(lib = "", repeats = 3L, threads = "2"))
+lib <- opt$lib
+repeats <- opt$repeats
+threads <- opt$threads
 give_up <- 15
 
 progress <- tempfile()

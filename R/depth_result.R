@@ -1,0 +1,243 @@
+# Depth results that say how they were made. The values are an ordinary
+# double vector (names as the naming rule of depth() gives them); the class
+# only adds the provenance: which notion, which engine, whether the values
+# are exact, the seed actually used, how many directions or simplices each
+# point saw and, for estimates, on which side of the exact value they lie.
+
+#' How a depth result was made
+#'
+#' Depth results carry their provenance as attributes: the values stay an
+#' ordinary numeric vector for arithmetic, indexing, [as.numeric()],
+#' [mean()], [sort()], [matrix()] or [data.frame()], and `print()` adds one
+#' line saying how they were computed. `provenance()` returns that record
+#' as a list.
+#'
+#' The record holds:
+#' * `notion`: the depth notion, as in [depth()];
+#' * `engine`: `"exact"` (an exact algorithm), `"refined"` (the best of
+#'   shared directions, refined by a local search), `"shared"` (directions
+#'   shared by all points) or `"random"` (random directions or simplices per
+#'   point);
+#' * `exact`: whether the values are exact;
+#' * `seed`: the seed actually used (drawn when none was given), `NULL` for
+#'   deterministic engines;
+#' * `draws`: the least and the greatest number of directions (or simplices,
+#'   for the simplicial depth) a point saw, `NULL` for exact values;
+#' * `side`: for estimates, where they lie with respect to the exact depth:
+#'   `"upper"` for the Tukey and the projection depth (every direction tried
+#'   gives an upper bound, so the estimate never falls below the exact
+#'   value), `"either"` for the simplicial depth; `NULL` for exact values.
+#'
+#' A subset (`d[i]`, [sort()], [rev()], [head()]) keeps the record; the
+#' result of arithmetic, [Math][base::Math] functions, [median()] or a
+#' comparison is a plain vector (a depth times `n` is no longer a depth). [c()] joins results
+#' of the same notion, engine and seed into one result whose `draws` span
+#' both; results made differently join into a plain vector.
+#' `as.data.frame()` gives one column `depth` with the names as row names.
+#'
+#' The pictures of [depth_contour()] keep the record of the depths they
+#' drew, once the depths carry one.
+#'
+#' @param x A depth result.
+#' @return A list with the elements `notion`, `engine`, `exact`, `seed`,
+#'   `draws` and `side`.
+#' @export
+#' @examplesIf inherits(depth(0, 0:1), "varnex_depth")
+#' d <- depth(iris[1:5, 1:4], iris[, 1:4], method = "tukey", seed = 42)
+#' d               # the values, then how they were made
+#' provenance(d)
+#' d[2:3]          # a subset keeps the record
+#' d * 150         # arithmetic gives plain numbers
+#' as.data.frame(d)
+provenance <- function(x) {
+  record <- attr(x, "provenance", exact = TRUE)
+  if (is.list(record)) {
+    return(record)
+  }
+  if (is.null(attr(x, "notion", exact = TRUE))) {
+    abort_varnex("`x` carries no record of how it was computed.", "varnex_error_type")
+  }
+  lapply(stats::setNames(provenance_fields, provenance_fields),
+         function(field) attr(x, field, exact = TRUE))
+}
+
+provenance_fields <- c("notion", "engine", "exact", "seed", "draws", "side")
+
+depth_engines <- c("exact", "refined", "shared", "random")
+
+# Classes `values` as a depth result. `engine` is one of depth_engines;
+# `seed` is the seed the estimate actually used (NULL for deterministic
+# engines); `draws` the numbers of directions or simplices per point (any
+# vector of them: only its range is kept). The side of an estimate follows
+# from the notion unless given.
+new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, side = NULL) {
+  stopifnot(is.numeric(values), notion %in% depth_methods, engine %in% depth_engines)
+  exact <- engine == "exact"
+  if (exact) {
+    seed <- NULL
+    draws <- NULL
+    side <- NULL
+  } else {
+    if (!is.null(draws)) draws <- range(as.double(draws))
+    if (is.null(side)) side <- if (notion == "simplicial") "either" else "upper"
+  }
+  structure(as.double(strip_depth(values)), names = names(values), notion = notion,
+            engine = engine, exact = exact, seed = seed, draws = draws, side = side,
+            class = "varnex_depth")
+}
+
+# The plain values of a depth result, with their names.
+strip_depth <- function(x) {
+  if (!is.object(x)) {
+    return(x)
+  }
+  stats::setNames(as.double(x), names(x))
+}
+
+# Whether two results were made the same way, so that their values can be
+# joined: everything but the draws agrees.
+same_provenance <- function(a, b) {
+  keep <- setdiff(provenance_fields, "draws")
+  identical(provenance(a)[keep], provenance(b)[keep])
+}
+
+# Joins depth results computed in blocks (of query points, or on workers)
+# into one, in order, with the draws spanning all blocks. All blocks must
+# have been made the same way.
+combine_depth_results <- function(parts) {
+  parts <- Filter(Negate(is.null), parts)
+  if (length(parts) == 0L) {
+    return(NULL)
+  }
+  first <- parts[[1L]]
+  made_alike <- vapply(parts, function(p) {
+    inherits(p, "varnex_depth") && same_provenance(first, p)
+  }, logical(1L))
+  if (!all(made_alike)) {
+    abort_varnex("Depth results computed in different ways cannot be combined.",
+                 "varnex_error_argument")
+  }
+  values <- unlist(lapply(parts, strip_depth))
+  draws <- unlist(lapply(parts, attr, "draws", exact = TRUE))
+  p <- provenance(first)
+  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side)
+}
+
+#' @export
+`[.varnex_depth` <- function(x, i) {
+  p <- provenance(x)
+  new_depth_result(strip_depth(x)[i], p$notion, p$engine, seed = p$seed, draws = p$draws,
+                   side = p$side)
+}
+
+# Values written into a result keep its record only when they were made the
+# same way; anything else leaves plain values.
+#' @export
+`[<-.varnex_depth` <- function(x, i, value) {
+  keep <- inherits(value, "varnex_depth") && same_provenance(x, value)
+  p <- provenance(x)
+  values <- strip_depth(x)
+  values[i] <- strip_depth(value)
+  if (!keep) {
+    return(values)
+  }
+  draws <- c(p$draws, attr(value, "draws", exact = TRUE))
+  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side)
+}
+
+#' @rawNamespace S3method(stats::median, varnex_depth)
+median.varnex_depth <- function(x, na.rm = FALSE, ...) {
+  stats::median(strip_depth(x), na.rm = na.rm, ...)
+}
+
+#' @export
+c.varnex_depth <- function(...) {
+  parts <- list(...)
+  joinable <- all(vapply(parts, function(p) {
+    inherits(p, "varnex_depth") && same_provenance(parts[[1L]], p)
+  }, logical(1L)))
+  if (joinable) {
+    return(combine_depth_results(parts))
+  }
+  do.call(c, lapply(parts, strip_depth))
+}
+
+#' @export
+Ops.varnex_depth <- function(e1, e2) {
+  if (missing(e2)) {
+    return(get(.Generic)(strip_depth(e1)))
+  }
+  get(.Generic)(strip_depth(e1), strip_depth(e2))
+}
+
+#' @export
+Math.varnex_depth <- function(x, ...) {
+  get(.Generic)(strip_depth(x), ...)
+}
+
+#' @export
+format.varnex_depth <- function(x, ...) {
+  format(strip_depth(x), ...)
+}
+
+#' @export
+print.varnex_depth <- function(x, ...) {
+  print(strip_depth(x), ...)
+  cat(provenance_line(x), "\n", sep = "")
+  invisible(x)
+}
+
+#' @export
+as.data.frame.varnex_depth <- function(x, row.names = NULL, optional = FALSE, ...,
+                                       nm = "depth") {
+  as.data.frame(strip_depth(x), row.names = row.names, optional = optional, ..., nm = nm)
+}
+
+#' @export
+summary.varnex_depth <- function(object, ...) {
+  structure(summary(strip_depth(object), ...), provenance = provenance_line(object),
+            class = c("varnex_depth_summary", "summaryDefault", "table"))
+}
+
+#' @export
+print.varnex_depth_summary <- function(x, ...) {
+  line <- attr(x, "provenance")
+  attr(x, "provenance") <- NULL
+  class(x) <- setdiff(class(x), "varnex_depth_summary")
+  print(x, ...)
+  cat(line, "\n", sep = "")
+  invisible(x)
+}
+
+draw_unit <- function(notion) if (notion == "simplicial") "simplices" else "directions"
+
+engine_phrase <- function(engine, notion) {
+  switch(engine,
+         exact = "exact",
+         refined = "refined search",
+         shared = "shared directions",
+         random = paste("random", draw_unit(notion)))
+}
+
+# One line of provenance, e.g. "# Tukey depth, estimate (random directions,
+# upper bound), seed 42, 3072-32000 directions per point".
+provenance_line <- function(x) provenance_text(provenance(x))
+
+provenance_text <- function(p) {
+  head <- paste(method_label(p$notion), "depth")
+  if (isTRUE(p$exact)) {
+    return(paste0("# ", head, ", exact"))
+  }
+  unit <- draw_unit(p$notion)
+  how <- engine_phrase(p$engine, p$notion)
+  side <- switch(p$side, upper = "upper bound", either = "either side", p$side)
+  parts <- paste0(head, ", estimate (", how, ", ", side, ")")
+  if (!is.null(p$seed)) {
+    parts <- paste0(parts, ", seed ", format(p$seed, scientific = FALSE))
+  }
+  if (!is.null(p$draws)) {
+    span <- unique(format(p$draws, scientific = FALSE, trim = TRUE))
+    parts <- paste0(parts, ", ", paste(span, collapse = "-"), " ", unit, " per point")
+  }
+  paste0("# ", parts)
+}
