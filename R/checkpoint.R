@@ -12,7 +12,7 @@ open_checkpoint <- function(x, compute) {
   if (is.null(folder)) {
     return(NULL)
   }
-  if (!is.character(folder) || length(folder) != 1L || is.na(folder) || !nzchar(folder)) {
+  if (!is_scalar(folder, is.character) || !nzchar(folder)) {
     abort_varnex("Option `varnex.checkpoint` must be NULL or the path of a folder.",
                  "varnex_error_option")
   }

@@ -158,10 +158,7 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
   }
   x <- as_numeric_matrix(x, "x", call)
   check_has_columns(x, "x", call)
-  if (anyNA(x)) {
-    abort_varnex("`x` contains missing values; remove those rows first, e.g. with `na.omit()`.",
-                 "varnex_error_missing", call)
-  }
+  check_complete(x, "x", call, finite = FALSE)
   if (length(labels) != nrow(x) || anyNA(labels)) {
     abort_varnex(sprintf("`labels` must give a class for each of the %d rows of `x`, without missing values.",
                          nrow(x)), "varnex_error_argument", call)
@@ -171,7 +168,7 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
     abort_varnex("`labels` must have at least two classes.", "varnex_error_argument", call)
   }
   args <- list(...)
-  if (method %in% c("tukey", "projection", "simplicial")) {
+  if (notion_is_random(method)) {
     # One seed for all predictions, so that they repeat.
     args$seed <- if (is.null(args$seed)) floor(stats::runif(1L) * 2^32) else args$seed
     resolve_seed(args$seed, call)

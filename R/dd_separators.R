@@ -5,7 +5,7 @@
 dd_separators <- c("knn", "polynomial", "maxdepth")
 
 resolve_separator <- function(separator, call = NULL) {
-  if (!is.character(separator) || length(separator) != 1L || is.na(separator)) {
+  if (!is_scalar(separator, is.character)) {
     abort_varnex("`separator` must be one of \"knn\", \"polynomial\" or \"maxdepth\".",
                  "varnex_error_argument", call)
   }

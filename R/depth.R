@@ -113,7 +113,7 @@
 depth <- function(x, data = x, method = "spatial", ...) {
   method <- resolve_method(method, call = match.call())
   fun <- depth_function(method)
-  if (method %in% c("spatial", "mahalanobis")) {
+  if (!notion_is_random(method)) {
     # The exact notions draw nothing; dropping `seed` and `exact` lets one
     # call serve all five.
     without_seed <- function(x, data, ..., seed = NULL, exact = NULL) fun(x, data, ...)
@@ -122,19 +122,6 @@ depth <- function(x, data = x, method = "spatial", ...) {
   fun(x, data, ...)
 }
 
-# The package's names of the notions, in the order of the plots' defaults.
-depth_methods <- c("tukey", "projection", "simplicial", "spatial", "mahalanobis")
-
-# Common names of the notions, after normalisation (lower case, without
-# spaces, hyphens and underscores), each with the package's name.
-method_aliases <- c(
-  tukey = "tukey", halfspace = "tukey", location = "tukey",
-  projection = "projection", staheldonoho = "projection",
-  simplicial = "simplicial", liu = "simplicial",
-  spatial = "spatial", l1 = "spatial", spatialsign = "spatial",
-  mahalanobis = "mahalanobis"
-)
-
 # Turns what a user passed as `method` into one of depth_methods: an alias
 # in any case, or a unique abbreviation. A vector equal to depth_methods (a
 # function's unchanged default) gives its first element.
@@ -142,7 +129,7 @@ resolve_method <- function(method, call = NULL) {
   if (is.character(method) && length(method) > 1L && identical(method, depth_methods)) {
     return(method[1L])
   }
-  if (!is.character(method) || length(method) != 1L || is.na(method)) {
+  if (!is_scalar(method, is.character)) {
     abort_varnex(paste("`method` must be a single string naming the depth notion:",
                        method_names_hint()), "varnex_error_argument", call)
   }
@@ -162,13 +149,4 @@ resolve_method <- function(method, call = NULL) {
 method_names_hint <- function() {
   paste0("\"spatial\" (or \"L1\"), \"mahalanobis\", \"tukey\" (or \"halfspace\"), ",
          "\"projection\" or \"simplicial\" (any case).")
-}
-
-depth_function <- function(method) {
-  switch(method,
-         tukey = depth_tukey,
-         projection = depth_projection,
-         simplicial = depth_simplicial,
-         spatial = depth_spatial,
-         mahalanobis = depth_mahalanobis)
 }

@@ -52,11 +52,7 @@ depth_median <- function(data, method = "spatial", ...) {
   method <- resolve_method(method, call)
   data <- as_numeric_matrix(data, "data", call)
   check_has_columns(data, "data", call)
-  if (anyNA(data)) {
-    abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
-                 "varnex_error_missing", call)
-  }
-  check_finite(data, "data", call)
+  check_complete(data, "data", call)
   if (nrow(data) < 1L) {
     abort_varnex("`data` must have at least one row.", "varnex_error_argument", call)
   }
@@ -68,7 +64,7 @@ depth_median <- function(data, method = "spatial", ...) {
     stats::median(data[, 1L])
   } else if (method == "spatial") {
     with_ordinary_scale(data, spatial_median)
-  } else if (method == "tukey" && d == 2L && !isFALSE(args$exact)) {
+  } else if (method == "tukey" && d == 2L && exact_region_median(data, args, call)) {
     with_ordinary_scale(unname(data), tukey_median_2d)
   } else {
     depths <- do.call(depth, c(list(unname(data), unname(data), method = method), args))
@@ -89,10 +85,10 @@ depth_median <- function(data, method = "spatial", ...) {
 # shared by all points); otherwise the centre is the deepest observation by
 # depth(), and its engine is that of the depths.
 median_engine <- function(method, data, args, depths) {
-  if (method %in% c("mahalanobis", "spatial") || ncol(data) == 1L) {
+  if (!notion_is_random(method) || ncol(data) == 1L) {
     return("exact")
   }
-  if (method == "tukey" && ncol(data) == 2L && !isFALSE(args$exact)) {
+  if (method == "tukey" && ncol(data) == 2L && exact_region_median(data, args)) {
     return(if (nrow(data) <= region_exact_max_n) "exact" else "shared")
   }
   engine <- attr(depths, "engine", exact = TRUE)
@@ -168,6 +164,13 @@ plot.varnex_median <- function(x, data, col = c("grey40", "#B2182B"), pch = c(20
     graphics::pairs(pooled, col = col[own], pch = pch[own], bg = col[own], ...)
   }
   invisible(x)
+}
+
+# Whether the Tukey median of two-dimensional data is the centroid of the
+# innermost depth region: when `exact` chooses the exact engine (the
+# regions are exact whatever `directions` or `search` say).
+exact_region_median <- function(data, args, call = NULL) {
+  choose_engine("tukey", list(data = data, x = data), args$exact, call = call)$id == "exact"
 }
 
 # Tukey median of two-dimensional data: the centroid of the innermost

@@ -58,7 +58,7 @@ distributed_target <- function(compute, rows) {
 
 future_option <- function() {
   use <- getOption("varnex.future")
-  if (!is.null(use) && !(is.logical(use) && length(use) == 1L && !is.na(use))) {
+  if (!is.null(use) && !is_scalar(use, is.logical)) {
     abort_varnex("Option `varnex.future` must be NULL, TRUE or FALSE.", "varnex_error_option")
   }
   use
@@ -283,7 +283,7 @@ worker_threads <- function(workers, strategy = future::plan()) {
   if (inherits(strategy, "batchtools")) {
     resources <- formals(strategy)$resources
     ncpus <- resources$ncpus %||% resources[["cpus-per-task"]]
-    if (is.numeric(ncpus) && length(ncpus) == 1L && !is.na(ncpus) && ncpus >= 1) {
+    if (is_scalar(ncpus, is.numeric) && ncpus >= 1) {
       return(as.integer(min(ncpus, max_threads_option)))
     }
     return(NULL)

@@ -275,13 +275,7 @@ prepare_points <- function(x, data, call = NULL) {
   if (!vector_point) {
     x <- match_columns(x, data, call)
   }
-  if (anyNA(data)) {
-    abort_varnex(
-      "`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
-      "varnex_error_missing", call
-    )
-  }
-  check_finite(data, "data", call)
+  check_complete(data, "data", call)
   # The query as given (columns matched), for callers that pass it on to
   # another depth function.
   query <- x
@@ -337,24 +331,14 @@ check_has_columns <- function(value, arg, call = NULL) {
 # what the native routines accept (and the exact algorithms need).
 # `exact` is TRUE for the exact Tukey depth and its shared directions,
 # which need no more than one observation.
-rows_needed <- function(notion, d, exact = FALSE) {
-  switch(notion,
-    mahalanobis = list(n = d + 1, why = "more rows than columns, to estimate the covariance"),
-    tukey = if (exact) {
-      list(n = 1, why = "at least one observation")
-    } else {
-      list(n = d + 1, why = "more rows than columns")
-    },
-    simplicial = list(n = d + 1, why = "d + 1 observations to span a simplex"),
-    projection = , spatial = list(n = 2, why = "at least two observations")
-  )
-}
+rows_needed <- function(notion, d, exact = FALSE) notion_info(notion, "rows")(d, exact)
 
 # Whether the Tukey depth of d-dimensional data, with the arguments `exact`
 # and `directions` of depth_tukey(), needs only one observation (exact or
 # shared directions); the other notions always need what rows_needed() says.
 tukey_needs_one_row <- function(d, exact = NULL, directions = NULL) {
-  !is.null(directions) || isTRUE(exact) || (is.null(exact) && d >= 1L && d <= exact_max_dim)
+  !is.null(directions) || isTRUE(exact) ||
+    (is.null(exact) && d >= 1L && d <= exact_dims_max("tukey", by_default = TRUE))
 }
 
 # An error unless `data` (the argument or sample `what`, e.g. "`data`")
@@ -364,7 +348,7 @@ check_rows <- function(data, notion, what = "`data`", exact = FALSE, kind = "",
                        call = NULL) {
   need <- rows_needed(notion, ncol(data), exact)
   if (nrow(data) < need$n) {
-    name <- if (notion %in% c("tukey", "mahalanobis")) method_label(notion) else notion
+    name <- notion_info(notion, "in_text")
     abort_varnex(
       sprintf("%s has %d row%s; the %s%s depth of %d-column data needs at least %d (%s).",
               what, nrow(data), if (nrow(data) == 1L) "" else "s", kind, name,
@@ -382,6 +366,19 @@ check_rows_for <- function(data, method, args, what, call = NULL) {
   one <- method == "tukey" &&
     tukey_needs_one_row(ncol(data), args[["exact"]], args[["directions"]])
   check_rows(data, method, what, exact = one, call = call)
+}
+
+# A sample must not hold missing values (an error of its own class, asking
+# to remove those rows), nor, when `finite`, infinite ones.
+check_complete <- function(value, arg, call = NULL, finite = TRUE) {
+  if (anyNA(value)) {
+    abort_varnex(sprintf("`%s` contains missing values; remove those rows first, e.g. with `na.omit()`.",
+                         arg), "varnex_error_missing", call)
+  }
+  if (finite) {
+    check_finite(value, arg, call)
+  }
+  invisible(value)
 }
 
 # NA is the caller's business (a missing-value message); here +-Inf.
@@ -472,9 +469,13 @@ result_names <- function(row_names) {
   row_names
 }
 
+# Whether `value` is a single non-missing value that passes `is_type`
+# (e.g. is.numeric), the start of every check of a scalar argument.
+is_scalar <- function(value, is_type) is_type(value) && length(value) == 1L && !is.na(value)
+
 # A single whole number, or NULL, checked once per function.
 check_count <- function(value, arg, min = -Inf, call = NULL) {
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
+  if (!is_scalar(value, is.numeric) ||
       value != trunc(value) || value < min || abs(value) > .Machine$integer.max) {
     bound <- if (is.finite(min)) sprintf(" >= %d", as.integer(min)) else ""
     abort_varnex(sprintf("`%s` must be a single whole number%s.", arg, bound),
@@ -499,7 +500,7 @@ check_draw_budget <- function(batch_size, batches, call = NULL) {
 }
 
 check_tolerance <- function(tol, call = NULL) {
-  if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 || tol >= 1) {
+  if (!is_scalar(tol, is.numeric) || tol <= 0 || tol >= 1) {
     abort_varnex("`tol` must be a single number strictly between 0 and 1.",
                  "varnex_error_argument", call)
   }
@@ -514,7 +515,7 @@ resolve_seed <- function(seed, call = NULL) {
     seed <- floor(stats::runif(1L) * 2^32)
   }
   # Beyond 2^53 doubles are too coarse for the remainder modulo 2^32.
-  if (!is.numeric(seed) || length(seed) != 1L || is.na(seed) || !is.finite(seed) ||
+  if (!is_scalar(seed, is.numeric) || !is.finite(seed) ||
       seed != trunc(seed) || abs(seed) > 2^53) {
     abort_varnex("`seed` must be NULL or a single whole number (of magnitude at most 2^53).",
                  "varnex_error_argument", call)
@@ -536,10 +537,10 @@ seed_as_int <- function(u) {
 }
 
 # Seed of the block whose first query row is `first_row` (0-based): the
-# native rule seed + 10000 * i, modulo 2^32.
+# native rule seed + point_seed_stride * i, modulo 2^32.
 block_seed <- function(seed, first_row) {
   u <- if (is.na(seed)) 2^31 else as.double(seed) %% 2^32
-  seed_as_int((u + 10000 * (first_row %% 2^32)) %% 2^32)
+  seed_as_int((u + point_seed_stride * (first_row %% 2^32)) %% 2^32)
 }
 
 # Applies `fun` (a computation of locations from data, equivariant under

@@ -90,11 +90,7 @@ check_contour_data <- function(data, method, dots, call) {
     abort_varnex(sprintf("`data` must have exactly 2 columns for a contour plot, not %d.",
                          ncol(data)), "varnex_error_dimension", call)
   }
-  if (anyNA(data)) {
-    abort_varnex("`data` contains missing values; remove those rows first, e.g. with `na.omit()`.",
-                 "varnex_error_missing", call)
-  }
-  check_finite(data, "data", call)
+  check_complete(data, "data", call)
   if (nrow(data) == 0L) {
     abort_varnex("`data` has no rows.", "varnex_error_dimension", call)
   }
@@ -270,14 +266,7 @@ dd_plot <- function(x, y, method = "spatial",
   invisible(data.frame(depth_x = dx, depth_y = dy, sample = sample))
 }
 
-method_label <- function(method) {
-  switch(method,
-         tukey = "Tukey",
-         projection = "Projection",
-         simplicial = "Simplicial",
-         spatial = "Spatial",
-         mahalanobis = "Mahalanobis")
-}
+method_label <- function(method) notion_info(method, "label")
 
 # Largest grid (per axis) and number of levels of a contour plot.
 max_plot_size <- 1000L

@@ -5,7 +5,7 @@ scatter_estimates <- c("moment", "mcd")
 # Turns `scatter` into one of scatter_estimates (case-insensitive, unique
 # abbreviations allowed).
 resolve_scatter <- function(scatter, call = NULL) {
-  if (!is.character(scatter) || length(scatter) != 1L || is.na(scatter)) {
+  if (!is_scalar(scatter, is.character)) {
     abort_varnex("`scatter` must be \"moment\" (mean and covariance) or \"mcd\" (minimum covariance determinant).",
                  "varnex_error_argument", call)
   }

@@ -18,7 +18,7 @@ check_threads_option <- function(threads) {
   if (is.null(threads)) {
     return(NULL)
   }
-  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
+  if (!is_scalar(threads, is.numeric) ||
       threads != trunc(threads) || threads < 1 || threads > max_threads_option) {
     abort_varnex(sprintf("Option `varnex.threads` must be NULL or a single whole number between 1 and %d.",
                          max_threads_option),
@@ -56,7 +56,7 @@ effective_threads <- function(threads) {
 
 backend_cores <- function() {
   cores <- min(RcppParallel::defaultNumThreads(), available_cores())
-  if (!is.numeric(cores) || length(cores) != 1L || is.na(cores) || cores < 1) 1L else cores
+  if (!is_scalar(cores, is.numeric) || cores < 1) 1L else cores
 }
 
 # parallelly::availableCores(), which reads cgroup and /proc files at every

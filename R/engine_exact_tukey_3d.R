@@ -34,7 +34,7 @@ exact_3d_default_budget <- 2^24
 # Whether `exact = NULL` means the exact Tukey depth for these points.
 exact_tukey_by_default <- function(points) {
   d <- ncol(points$data)
-  d <= exact_max_dim ||
+  d <= exact_dims_max("tukey", by_default = TRUE) ||
     (d == 3L && as.double(nrow(points$x)) * nrow(points$data)^2 <= exact_3d_default_budget)
 }
 

@@ -3,33 +3,14 @@
 # Both are counts over the observations, so the values are exact rationals
 # k / n and k / choose(n, d + 1). The work is sorting and searching, done by
 # R's compiled primitives over whole blocks of query points at once.
+# exact_depth() is the entry of every exact engine of the Tukey and the
+# simplicial depth, the three-dimensional Tukey depth included
+# (engine_exact_tukey_3d.R).
 
 # Largest number of (observation, query point) pairs handled at once by the
 # two-dimensional sweep. It bounds the memory of a block, and vectors of
 # this length stay in the processor's caches: larger blocks measured slower.
 exact_pair_block <- 2^14
-
-# Dimensions with an exact algorithm.
-exact_max_dim <- 2L
-
-# Settles the `exact` argument: NULL means exact where an exact algorithm
-# exists (up to `max_dim` columns) and `by_default` allows it.
-resolve_exact <- function(exact, d, call = NULL, max_dim = exact_max_dim, by_default = TRUE) {
-  if (!is.null(exact) && !(is.logical(exact) && length(exact) == 1L && !is.na(exact))) {
-    abort_varnex("`exact` must be NULL, TRUE or FALSE.", "varnex_error_argument", call)
-  }
-  if (is.null(exact)) {
-    return(d >= 1L && d <= max_dim && by_default)
-  }
-  if (exact && !(d >= 1L && d <= max_dim)) {
-    abort_varnex(
-      sprintf("`exact = TRUE` needs data with at most %d columns, not %d; use `exact = FALSE` for the Monte Carlo estimate.",
-              max_dim, d),
-      "varnex_error_argument", call
-    )
-  }
-  exact
-}
 
 # Exact depth of the prepared points. A seed is checked as for the Monte
 # Carlo estimate but not drawn: an exact call leaves R's random-number
@@ -162,24 +143,14 @@ angular_sweep <- function(q, data, exact_ties = FALSE) {
   n <- nrow(data)
   m <- nrow(q)
   len <- n * m
-  # Each data column is recycled over the m points.
-  vx <- data[, 1L] - rep(q[, 1L], each = n)
-  vy <- data[, 2L] - rep(q[, 2L], each = n)
-  key <- vx / vy
-  sgn <- sign(vy)
-  horizontal <- which(vy == 0)
-  n_zero <- integer(m)
-  if (length(horizontal) > 0L) {
-    hx <- vx[horizontal]
-    key[horizontal] <- ifelse(hx == 0, -Inf, Inf)
-    sgn[horizontal] <- sign(hx)
-    zero <- horizontal[hx == 0]
-    n_zero <- tabulate((zero - 1L) %/% n + 1L, m)
-  }
-  point <- rep(seq_len(m), each = n)
-  o <- order(point, key, decreasing = c(FALSE, TRUE), method = "radix")
-  rm(point)
-  key <- key[o]
+  f <- fold_directions(q, data)
+  vx <- f$vx
+  vy <- f$vy
+  sgn <- f$sign
+  n_zero <- f$n_zero
+  o <- f$order
+  key <- f$key
+  rm(f)
   tied <- which(key[seq_len(len - 1L)] == key[seq.int(2L, length.out = len - 1L)])
   if (length(tied) > 0L) {
     tied <- tied[tied %% n != 0L & key[tied] != -Inf]
@@ -206,6 +177,34 @@ angular_sweep <- function(q, data, exact_ties = FALSE) {
   nonzero <- n - n_zero
   list(n = n, m = m, sign = sgn, lead = lead, tied = tied, n_zero = n_zero,
        n_up = (nonzero + total) / 2, n_flip = (nonzero - total) / 2)
+}
+
+# The first step of the sweep: the differences v = X_i - x (point after
+# point, n each, as `vx`, `vy`), their `sign` (1 upper, -1 flipped, 0 equal
+# to x) and `key`, the permutation `order` that sorts them by point and then
+# by decreasing key, `key` in that order, and per point `n_zero`. The sort
+# is stable and takes -0 for 0, so equal keys keep the data's order.
+fold_directions <- function(q, data) {
+  n <- nrow(data)
+  m <- nrow(q)
+  # Each data column is recycled over the m points.
+  vx <- data[, 1L] - rep(q[, 1L], each = n)
+  vy <- data[, 2L] - rep(q[, 2L], each = n)
+  key <- vx / vy
+  sgn <- sign(vy)
+  horizontal <- which(vy == 0)
+  n_zero <- integer(m)
+  if (length(horizontal) > 0L) {
+    hx <- vx[horizontal]
+    key[horizontal] <- ifelse(hx == 0, -Inf, Inf)
+    sgn[horizontal] <- sign(hx)
+    zero <- horizontal[hx == 0]
+    n_zero <- tabulate((zero - 1L) %/% n + 1L, m)
+  }
+  point <- rep(seq_len(m), each = n)
+  o <- order(point, key, decreasing = c(FALSE, TRUE), method = "radix")
+  rm(point)
+  list(vx = vx, vy = vy, sign = sgn, n_zero = n_zero, order = o, key = key[o])
 }
 
 # For sorted keys, `folded`, a function giving the folded directions (x, y)

@@ -7,10 +7,11 @@
 # formed from these half-planes by duality (a convex hull), all vectorised.
 
 # Half-planes a'p <= b that bound D_k, as a list of a matrix `a` (rows) and a
-# vector `b`. Lines through each pivot observation are found by an angular
-# sweep: the differences to the other observations are folded onto the upper
-# half-plane and ordered by the key -v_x / v_y, which gives exactly equal keys
-# to collinear directions; each run of equal keys is one line.
+# vector `b`. Lines through each pivot observation are found by the angular
+# sweep of the exact depth (fold_directions()): the differences to the other
+# observations folded onto the upper half-plane and ordered by angle, with
+# exactly equal keys for collinear directions; each run of equal keys is
+# one line.
 tukey_region_halfplanes <- function(data, k) {
   n <- nrow(data)
   # About 30 vectors of this length live at once: some 60 MB.
@@ -19,23 +20,17 @@ tukey_region_halfplanes <- function(data, k) {
   parts <- lapply(blocks, function(pivots) {
     m <- length(pivots)
     q <- data[pivots, , drop = FALSE]
-    vx <- data[, 1L] - rep(q[, 1L], each = n)
-    vy <- data[, 2L] - rep(q[, 2L], each = n)
-    horizontal <- vy == 0
-    zero <- horizontal & vx == 0
-    key <- -vx / vy + 0
-    key[horizontal] <- -Inf
-    key[zero] <- Inf
-    flip <- vy < 0 | (horizontal & vx < 0)
-    up <- !flip & !zero
+    f <- fold_directions(q, data)
+    o <- f$order
+    key <- f$key
     pivot <- rep.int(seq_len(m), rep.int(n, m))
-    o <- order(pivot, key, method = "radix")
-    key <- key[o]
-    pivot <- pivot[o]
-    wx <- ifelse(flip, -vx, vx)[o]
-    wy <- ifelse(flip, -vy, vy)[o]
-    up <- as.integer(up[o])
+    # Folded: flipped differences turned by half a turn.
+    flip <- f$sign == -1
+    wx <- ifelse(flip, -f$vx, f$vx)[o]
+    wy <- ifelse(flip, -f$vy, f$vy)[o]
+    up <- as.integer(f$sign[o] == 1)
     flip <- as.integer(flip[o])
+    rm(f, o)
     last <- n * seq_len(m)
     cum_up <- cumsum(up)
     cum_flip <- cumsum(flip)
@@ -51,7 +46,7 @@ tukey_region_halfplanes <- function(data, k) {
     prev_flip[first_run] <- 0L
     n_up <- cum_up[last][pivot]
     n_zero <- (n - cum_up[last] - cum_flip[last])[pivot]
-    line <- end & key != Inf
+    line <- end & key != -Inf
     # Strictly left of the folded direction: unflipped directions after the
     # run and flipped ones before it; on the line: the run and the pivot's
     # copies.
