@@ -126,7 +126,7 @@ test_that("exact values at the centre, under the identity and without columns", 
   expect_identical(native_mahalanobis(rbind(mu, mu), cloud, mu = mu), c(1, 1))
   expect_identical(native_mahalanobis(rbind(mu), cloud, mu = mu, sigma = spd), 1)
   expect_identical(native_mahalanobis(matrix(c(3, 4), 1), cloud[, 1:2], mu = c(0, 0),
-                                sigma = diag(2)), 1 / 26)
+                                      sigma = diag(2)), 1 / 26)
   expect_identical(native_mahalanobis(matrix(numeric(0), 4, 0), matrix(numeric(0), 2, 0)),
                    rep(1, 4))
   expect_identical(native_mahalanobis(queries[0, ], cloud), numeric(0))
@@ -150,7 +150,7 @@ test_that("NaN and infinite values give NaN or zero depths without an error", {
   nan_data[5, 1] <- NaN
   expect_true(all(is.nan(native_mahalanobis(queries, nan_data))))
   expect_identical(native_mahalanobis(matrix(c(Inf, -Inf), 2), matrix(c(0, 1, 2), 3),
-                                mu = 0, sigma = matrix(1)), c(0, 0))
+                                      mu = 0, sigma = matrix(1)), c(0, 0))
 })
 
 test_that("the user-facing function gives the routine's depths", {

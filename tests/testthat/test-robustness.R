@@ -211,10 +211,10 @@ test_that("a lost chunk of a parallel loop is an error, for every depth", {
   X <- as.matrix(iris[, 1:4])
   q <- X[c(1, 60), ]
   installed <- list(
-    tukey = function() .Call("_varnex_tukey_depth_cpp", q, X, 0.1, 16L, 3L, 2L, 1L),
-    projection = function() .Call("_varnex_projection_depth_cpp", q, X, 0.1, 16L, 3L, 2L, 1L),
-    simplicial = function() .Call("_varnex_simplicial_depth_cpp", q, X, 0.1, 16L, 3L, 5L, 1L),
-    spatial = function() .Call("_varnex_spatial_depth_cpp", q, X)
+    tukey = function() native_tukey(q, X, 0.1, 16L, 3L, 2L, 1L),
+    projection = function() native_projection(q, X, 0.1, 16L, 3L, 2L, 1L),
+    simplicial = function() native_simplicial(q, X, 0.1, 16L, 3L, 5L, 1L),
+    spatial = function() native_spatial(q, X)
   )
   lost <- "parallel loop processed"
   for (backend in c("tbb", "tinythread")) {

@@ -119,8 +119,10 @@ test_that("min_batches of 500 or more runs exactly that many batches", {
   )
   for (case in cases) {
     native <- native_sampled(case$notion)
-    run <- function(seed, k) native(case$x, case$data, tol = 0.5, batch_size = 1L,
-                                    min_batches = k, patience = 1L, seed = seed)
+    run <- function(seed, k) {
+      native(case$x, case$data, tol = 0.5, batch_size = 1L, min_batches = k,
+             patience = 1L, seed = seed)
+    }
     a <- vapply(599:601, function(k) run(case$new_at_600, k), numeric(1))
     expect_lt(a[2], a[1], label = case$notion)
     expect_identical(a[3], a[2], label = case$notion)

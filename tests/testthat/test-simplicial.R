@@ -25,7 +25,7 @@ test_that("depths fixed by the data come out exactly", {
   for (case in cases) {
     for (batches in list(c(1L, 1L), c(4L, 9L), c(-3L, 0L))) {
       expect_identical(native_simplicial(case$x, case$data, min_batches = batches[1],
-                                      max_batches = batches[2]),
+                                         max_batches = batches[2]),
                        case$depth)
     }
   }
@@ -34,7 +34,7 @@ test_that("depths fixed by the data come out exactly", {
 test_that("one-column depths approach the share of segments holding the point", {
   # data 0, 1, 2, 3: of the six segments, 3 hold 0, 5 hold 1 and 4 hold 1.5
   got <- native_simplicial(matrix(c(0, 1, 1.5)), matrix(c(0, 1, 2, 3)), tol = 0.01,
-                        batch_size = 64L, min_batches = 4L, max_batches = 1000L)
+                           batch_size = 64L, min_batches = 4L, max_batches = 1000L)
   exact <- c(3, 5, 4) / 6
   n_drawn <- (1 - exact) / (exact * 0.01^2)  # where the relative error stops
   expect_true(all(abs(got - exact) < 4 * sqrt(exact * (1 - exact) / n_drawn)))
@@ -49,8 +49,8 @@ test_that("one chunk per batch draws exactly the reference simplices", {
                       c(bs = 9, min = 1, max = 2, seed = 2147480000),
                       c(bs = 30, min = 2, max = 2, seed = 11))) {
       got <- native_simplicial(sd_query, sd_data, tol = 0.02, batch_size = case[["bs"]],
-                            min_batches = case[["min"]], max_batches = case[["max"]],
-                            seed = case[["seed"]])
+                               min_batches = case[["min"]], max_batches = case[["max"]],
+                               seed = case[["seed"]])
       want <- ref_simplicial(sd_query, sd_data, 0.02, case[["bs"]], case[["min"]],
                              case[["max"]], case[["seed"]], chunks = "batch")
       expect_identical(got, want)
@@ -62,7 +62,7 @@ test_that("one chunk per batch draws exactly the reference simplices", {
     big <- matrix(rnorm(1e6))
     for (seed in c(4550, 40047)) {
       expect_identical(native_simplicial(matrix(0.01), big, batch_size = 60L,
-                                      max_batches = 1L, seed = seed),
+                                         max_batches = 1L, seed = seed),
                        ref_simplicial(matrix(0.01), big, 0.05, 60L, 1L, 1L, seed))
     }
   })
@@ -105,7 +105,7 @@ test_that("row i of a call is the row alone with seed + 10000 i", {
     s <- (seed + 10000 * (i - 1)) %% 2^32
     s <- as.integer(if (s >= 2^31) s - 2^32 else s)
     native_simplicial(x[i, , drop = FALSE], data, batch_size = 32L, min_batches = 2L,
-                   seed = s)
+                      seed = s)
   }, numeric(1))
   expect_identical(all_rows, alone)
 })
@@ -117,7 +117,7 @@ test_that("estimates agree with the exact planar depth", {
   exact <- ref_exact_simplicial_2d(x, data)  # the last point lies outside the hull
   drawn <- 60 * 64
   got <- native_simplicial(x, data, batch_size = 64L, min_batches = 60L, max_batches = 60L,
-                        seed = 2L)
+                           seed = 2L)
   expect_true(all(abs(got - exact) <= 4 * sqrt(exact * (1 - exact) / drawn) + 1e-12))
   expect_gt(min(exact[1:4]), 0)
   expect_identical(got[5], 0)

@@ -67,8 +67,8 @@ test_that("a single tie keeps the value of the strict upper side plus one", {
   data <- rbind(tiny_data, tiny_data[1:3, ], tiny_data[1:3, ])
   got <- with_parallel_env("tinythread", "1",
                            native_tukey(rbind(tiny_data[1, ], tiny_data[5, ]), data,
-                                     tol = 0.2, batch_size = 3L, min_batches = 2L,
-                                     patience = 1L, seed = 9L))
+                                        tol = 0.2, batch_size = 3L, min_batches = 2L,
+                                        patience = 1L, seed = 9L))
   want <- ref_depth("tukey", rbind(tiny_data[1, ], tiny_data[5, ]), data, tol = 0.2,
                     batch_size = 3L, min_batches = 2L, patience = 1L, seed = 9)
   expect_equal(got, want, tolerance = 1e-12)
