@@ -82,6 +82,23 @@ test_that("draws follow the seeding chain exactly (plain-R reference)", {
   }
 })
 
+test_that("row i of a call is the row alone with seed + 10000 i", {
+  set.seed(5)
+  data <- matrix(rnorm(60), ncol = 3)
+  x <- matrix(rnorm(12, sd = 0.5), ncol = 3)
+  seed <- .Machine$integer.max - 15000L  # rows 2 and 3 wrap past 2^31
+  for (notion in c("tukey", "projection", "simplicial")) {
+    native <- native_sampled(notion)
+    all_rows <- native(x, data, batch_size = 32L, min_batches = 2L, seed = seed)
+    alone <- vapply(seq_len(nrow(x)), function(i) {
+      s <- (seed + 10000 * (i - 1)) %% 2^32
+      s <- as.integer(if (s >= 2^31) s - 2^32 else s)
+      native(x[i, , drop = FALSE], data, batch_size = 32L, min_batches = 2L, seed = s)
+    }, numeric(1))
+    expect_identical(all_rows, alone, label = notion)
+  }
+})
+
 test_that("five coordinates are projected in order (plain-R reference)", {
   cloud5 <- direction_cloud_5d()
   for (notion in c("tukey", "projection")) {

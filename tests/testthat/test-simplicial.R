@@ -95,21 +95,6 @@ test_that("a relative standard error equal to tol does not stop", {
   })
 })
 
-test_that("row i of a call is the row alone with seed + 10000 i", {
-  set.seed(5)
-  data <- matrix(rnorm(60), ncol = 3)
-  x <- matrix(rnorm(12, sd = 0.5), ncol = 3)
-  seed <- .Machine$integer.max - 15000L  # rows 2 and 3 wrap past 2^31
-  all_rows <- native_simplicial(x, data, batch_size = 32L, min_batches = 2L, seed = seed)
-  alone <- vapply(seq_len(nrow(x)), function(i) {
-    s <- (seed + 10000 * (i - 1)) %% 2^32
-    s <- as.integer(if (s >= 2^31) s - 2^32 else s)
-    native_simplicial(x[i, , drop = FALSE], data, batch_size = 32L, min_batches = 2L,
-                      seed = s)
-  }, numeric(1))
-  expect_identical(all_rows, alone)
-})
-
 test_that("estimates agree with the exact planar depth", {
   set.seed(11)
   data <- matrix(rnorm(30), ncol = 2)
