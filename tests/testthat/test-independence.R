@@ -33,11 +33,13 @@ test_that("with the default back end batches of up to 64 do not depend on the th
                         do.call(native_sampled(case$notion),
                                 c(list(case$x, case$data), case$args)))
     })
+    if (is.null(case$want)) {
+      expect_identical(got[[2]], got[[1]], info = case$notion)
+      next
+    }
     for (i in 1:2) {
       info <- paste(case$notion, i, "threads")
-      if (is.null(case$want)) {
-        expect_identical(got[[i]], got[[1]], info = info)
-      } else if (is.null(case$tolerance)) {
+      if (is.null(case$tolerance)) {
         expect_identical(got[[i]], case$want, info = info)
       } else {
         expect_equal(got[[i]], case$want, tolerance = case$tolerance, info = info)
