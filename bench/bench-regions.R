@@ -28,8 +28,15 @@ baseline <- Sys.getenv("VARNEX_BENCH_BASELINE")
 engines <- list(after = ns)
 if (nzchar(baseline)) {
   before <- new.env(parent = ns)
-  for (file in c("R/exact_low_dim.R", "R/depth_regions.R", "R/bagplot.R", "R/depth_median.R")) {
-    code <- system2("git", c("show", paste0(baseline, ":", file)), stdout = TRUE)
+  # The files were renamed once; a baseline holds one name or the other.
+  files <- list(c("R/engine_exact_low_dim.R", "R/exact_low_dim.R"),
+                c("R/tukey_regions.R", "R/depth_regions.R"), "R/bagplot.R", "R/depth_median.R")
+  for (names in files) {
+    for (file in names) {
+      code <- suppressWarnings(system2("git", c("show", paste0(baseline, ":", file)),
+                                       stdout = TRUE, stderr = FALSE))
+      if (is.null(attr(code, "status"))) break
+    }
     eval(parse(text = code), envir = before)
   }
   engines <- list(before = before, after = ns)

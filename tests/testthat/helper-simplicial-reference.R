@@ -94,3 +94,9 @@ ref_exact_simplicial_2d <- function(x, data) {
   })
 }
 
+# Six observations in general position and queries well inside, outside and
+# in between: no query lies near a face of any of the 20 triangles.
+sd_data <- matrix(c(0.1, 2.3, 1.7, -1.4, 0.6, -0.9,
+                    0.2, 0.4, 2.1, 1.3, -1.8, -0.5), ncol = 2)
+sd_query <- matrix(c(0.31, 0.77, -0.42, 3.5,
+                     0.27, 0.35, 0.18, 3.5), ncol = 2)

@@ -1,7 +1,7 @@
 # Long runs: the query rows are evaluated in blocks (one native call each),
-# locally or on the workers of a future plan. Whatever the division, every
-# row must keep the seed it has in one call over all rows, so the results are
-# identical bit for bit.
+# locally or on the workers of a future plan. The fixtures are in
+# helper-blocks.R; that blocks of any size give one call's results is checked
+# in test-independence.R.
 
 # Evaluates `code` with the options `opts` set, restoring them afterwards.
 withr_options <- function(opts, code) {
@@ -9,85 +9,6 @@ withr_options <- function(opts, code) {
   on.exit(options(old))
   code
 }
-
-blocks_data <- local({
-  set.seed(61)
-  data <- matrix(rnorm(80 * 3), ncol = 3)
-  x <- rbind(data[1:14, ], c(5, 5, 5), c(0, 0, 0))
-  x[c(4, 9), 2] <- NA
-  rownames(x) <- sprintf("r%02d", seq_len(nrow(x)))
-  list(x = x, data = data)
-})
-
-# The depth functions, called through depth() and through one native call
-# over all rows with the same seed (NA rows blanked afterwards, since blocks
-# skip them).
-blocks_cases <- list(
-  tukey = list(native = "_varnex_tukey_depth_cpp", args = list(1e-3, 64L, 16L, 4L)),
-  projection = list(native = "_varnex_projection_depth_cpp", args = list(1e-3, 64L, 16L, 4L)),
-  simplicial = list(native = "_varnex_simplicial_depth_cpp", args = list(0.05, 32L, 2L, 8L))
-)
-
-blocks_call <- function(method, seed) {
-  case <- blocks_cases[[method]]
-  p <- case$args
-  names(p) <- if (method == "simplicial") {
-    c("tol", "batch_size", "min_batches", "max_batches")
-  } else {
-    c("tol", "batch_size", "min_batches", "patience")
-  }
-  # The per-point routines, which three columns would otherwise refine.
-  if (method != "simplicial") p$search <- "random"
-  if (method == "tukey") {
-    # the estimate: at this size the exact depth is the default
-    p$exact <- FALSE
-  }
-  do.call(depth, c(list(blocks_data$x, blocks_data$data, method = method, seed = seed), p))
-}
-
-blocks_native <- function(method, seed) {
-  case <- blocks_cases[[method]]
-  out <- do.call(.Call, c(list(case$native, blocks_data$x, blocks_data$data), case$args,
-                          list(varnex:::resolve_seed(seed))))
-  out[!complete.cases(blocks_data$x)] <- NA
-  setNames(out, rownames(blocks_data$x))
-}
-
-test_that("blocks of any size give one call's results, bit for bit, for any seed", {
-  settings <- list(
-    adaptive = list(varnex.block_size = NULL),
-    single_rows = list(varnex.block_size = 1),
-    threes = list(varnex.block_size = 3),
-    one_block = list(varnex.block_size = 1000),
-    with_progress = list(varnex.block_size = 2, varnex.progress = TRUE,
-                         cli.progress_show_after = 0)
-  )
-  # Seeds just below 2^31 and 2^32 check the wrap-around of block seeds.
-  for (seed in c(7, -1, 2^31 - 20)) {
-    for (method in names(blocks_cases)) {
-      expected <- blocks_native(method, seed)
-      for (name in names(settings)) {
-        got <- withr_options(settings[[name]], {
-          out <- NULL
-          capture.output(out <- blocks_call(method, seed), type = "message")
-          out
-        })
-        expect_identical(got, expected, info = paste(method, seed, name))
-      }
-    }
-  }
-})
-
-test_that("the spatial depth in blocks equals one call", {
-  x <- blocks_data$x
-  expected <- .Call("_varnex_spatial_depth_cpp", x, blocks_data$data)
-  expected[!complete.cases(x)] <- NA
-  for (size in list(NULL, 1, 5)) {
-    got <- withr_options(list(varnex.block_size = size, varnex.threads = 1),
-                         depth_spatial(x, blocks_data$data))
-    expect_equal(got, setNames(expected, rownames(x)), tolerance = 1e-14)
-  }
-})
 
 test_that("a query of missing rows only still runs the checks of the data", {
   x <- matrix(NA_real_, 2, 4)
@@ -194,17 +115,6 @@ test_that("a multisession plan gives the sequential results and limits worker th
                class = "varnex_error_value")
 })
 
-test_that("block sizes up to the largest integer work", {
-  expected <- blocks_native("tukey", 5)
-  for (size in list(.Machine$integer.max, .Machine$integer.max - 1, 2^30)) {
-    got <- withr_options(list(varnex.block_size = size), blocks_call("tukey", 5))
-    expect_identical(got, expected, info = format(size))
-  }
-  expect_identical(withr_options(list(varnex.block_size = .Machine$integer.max),
-                                 depth_spatial(blocks_data$x, blocks_data$data)),
-                   depth_spatial(blocks_data$x, blocks_data$data))
-})
-
 test_that("an interrupt between blocks stops a long run at once", {
   skip_on_cran()
   skip_on_os("windows")
@@ -280,18 +190,6 @@ test_that("thread counts are capped at the cores, and at two under R CMD check",
     expect_identical(seen_under(case[[1]], env), case[[3]],
                      info = paste(deparse(case[[1]]), deparse(case[[2]])))
   }
-})
-
-test_that("absurd thread counts neither crash nor change results", {
-  x <- blocks_data$data[1:3, ]
-  expected <- depth_tukey(x, blocks_data$data, seed = 2)
-  # The option is refused; a huge count in the environment is capped.
-  withr_options(list(varnex.threads = 1e7), expect_error(
-    depth_tukey(x, blocks_data$data, seed = 2), "between 1 and 1024",
-    class = "varnex_error_option"))
-  got <- with_envvars(c(RCPP_PARALLEL_NUM_THREADS = "10000000"),
-                      depth_tukey(x, blocks_data$data, seed = 2))
-  expect_identical(got, expected)
 })
 
 test_that("the progress bar is erased before an error or interrupt is reported", {

@@ -1,14 +1,7 @@
 # The .Call surface: registration, conversion of arguments and the way
 # failures reach R. Routines are called by their registered names.
 
-native_error <- function(expr) tryCatch(expr, error = identity)
-
 cpp_classes <- function(first) c(first, "C++Error", "error", "condition")
-
-tukey_native <- function(x, data, tol = 0.01, batch_size = 16L, min_batches = 2L,
-                         patience = 2L, seed = 7L) {
-  .Call("_varnex_tukey_depth_cpp", x, data, tol, batch_size, min_batches, patience, seed)
-}
 
 cloud <- matrix(c(0.3, -1.2, 2.1, 0.8, -0.4, 1.5, -2.2, 0.1, 0.9, -0.7,
                   1.1, 0.2, -0.9, 1.7, 0.4, -1.6, 0.6, 2.3, -0.3, -1.1), ncol = 2)
@@ -58,17 +51,17 @@ test_that("conversion failures reach R with Rcpp's classes and messages", {
     list("plain vector as x", "Rcpp::not_a_matrix", "Not a matrix.",
          function() .Call("_varnex_spatial_depth_cpp", c(0.1, 0.2), cloud)),
     list("tol of length 2", not_compatible, "Expecting a single value: [extent=2].",
-         function() tukey_native(queries, cloud, tol = c(0.1, 0.2))),
+         function() native_tukey(queries, cloud, tol = c(0.1, 0.2))),
     list("NULL tol", not_compatible, "Expecting a single value: [extent=0].",
-         function() tukey_native(queries, cloud, tol = NULL)),
+         function() native_tukey(queries, cloud, tol = NULL)),
     list("character tol", not_compatible,
          "Not compatible with requested type: [type=character; target=double].",
-         function() tukey_native(queries, cloud, tol = "0.1")),
+         function() native_tukey(queries, cloud, tol = "0.1")),
     list("batch_size of length 2", not_compatible, "Expecting a single value: [extent=2].",
-         function() tukey_native(queries, cloud, batch_size = 1:2)),
+         function() native_tukey(queries, cloud, batch_size = 1:2)),
     list("character seed", not_compatible,
          "Not compatible with requested type: [type=character; target=integer].",
-         function() tukey_native(queries, cloud, seed = "1")),
+         function() native_tukey(queries, cloud, seed = "1")),
     list("character depths", not_compatible,
          "Not compatible with requested type: [type=character; target=double].",
          function() .Call("_varnex_depth_outlyingness", "0.5"))
@@ -119,27 +112,27 @@ test_that("double counts are truncated toward zero", {
   # Projection depth is a continuous function of the directions drawn, so a
   # batch of another size or another seed shows in the value. A
   # deterministic division of each batch into chunks makes calls comparable.
-  projection_native <- function(batch_size = 10L, seed = 7L) {
-    .Call("_varnex_projection_depth_cpp", queries, cloud, 0.01, batch_size, 2L, 2L, seed)
+  projection <- function(batch_size = 10L, seed = 7L) {
+    native_projection(queries, cloud, 0.01, batch_size, 2L, 2L, seed)
   }
   with_envvars(c(RCPP_PARALLEL_BACKEND = "tinythread", RCPP_PARALLEL_NUM_THREADS = "2"), {
-    expect_identical(projection_native(batch_size = 10.7), projection_native(batch_size = 10L))
-    expect_false(identical(projection_native(batch_size = 11L), projection_native(batch_size = 10L)))
-    expect_identical(projection_native(seed = 7.9), projection_native(seed = 7L))
-    expect_false(identical(projection_native(seed = 8L), projection_native(seed = 7L)))
+    expect_identical(projection(batch_size = 10.7), projection(batch_size = 10L))
+    expect_false(identical(projection(batch_size = 11L), projection(batch_size = 10L)))
+    expect_identical(projection(seed = 7.9), projection(seed = 7L))
+    expect_false(identical(projection(seed = 8L), projection(seed = 7L)))
   })
 })
 
 test_that("results do not depend on R's random-number seed", {
   with_envvars(c(RCPP_PARALLEL_BACKEND = "tinythread", RCPP_PARALLEL_NUM_THREADS = "2"), {
     set.seed(1)
-    first <- list(tukey_native(queries, cloud),
-                  .Call("_varnex_spatial_depth_cpp", queries, cloud),
-                  .Call("_varnex_mahalanobis_depth_cpp", queries, cloud, NULL, NULL))
+    first <- list(native_tukey(queries, cloud, 0.01, 16L, 2L, 2L, 7L),
+                  native_spatial(queries, cloud),
+                  native_mahalanobis(queries, cloud))
     set.seed(2)
-    second <- list(tukey_native(queries, cloud),
-                   .Call("_varnex_spatial_depth_cpp", queries, cloud),
-                   .Call("_varnex_mahalanobis_depth_cpp", queries, cloud, NULL, NULL))
+    second <- list(native_tukey(queries, cloud, 0.01, 16L, 2L, 2L, 7L),
+                   native_spatial(queries, cloud),
+                   native_mahalanobis(queries, cloud))
   })
   expect_identical(first, second)
 })

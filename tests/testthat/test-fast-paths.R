@@ -113,9 +113,8 @@ test_that("whole depths with the fast paths equal the plain-R reference", {
   data <- rbind(matrix(sample(0:4, 40, TRUE), 20), c(1, 1), c(1, 1), c(2.5, 0.5))
   x <- rbind(c(1, 1), c(2.5, 0.5), c(2, 2.2), c(9, 0))
   for (kind in c("tukey", "projection")) {
-    fun <- if (kind == "tukey") varnex:::tukey_depth_cpp else varnex:::projection_depth_cpp
     got <- with_parallel_env("tinythread", "1",
-                             fun(x, data, 0.2, 64L, 6L, 1L, 4L))
+                             native_sampled(kind)(x, data, 0.2, 64L, 6L, 1L, 4L))
     want <- ref_depth(kind, x, data, tol = 0.2, batch_size = 64L, min_batches = 6L,
                       patience = 1L, seed = 4)
     expect_identical(got, want, label = kind)

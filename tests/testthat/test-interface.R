@@ -325,10 +325,9 @@ test_that("depths are invariant under a rescaling of the data, at any scale", {
   # Within the ordinary range nothing is rescaled: the routine's own values.
   for (s in c(2^-20, 1e-5, 1, 1e10, 2^40 / 10)) {
     expect_identical(unname(depth_spatial(x * s, data * s)),
-                     .Call("_varnex_spatial_depth_cpp", x * s, data * s), info = s)
+                     native_spatial(x * s, data * s), info = s)
     expect_identical(unname(depth_projection(x * s, data * s, seed = 4, search = "random")),
-                     .Call("_varnex_projection_depth_cpp", x * s, data * s, 1e-3, 64L,
-                           16L, 4L, 4L), info = s)
+                     native_projection(x * s, data * s, 1e-3, 64L, 16L, 4L, 4L), info = s)
   }
   # mu and sigma follow the data's units; sigma holds squares.
   mu <- c(0.1, 0, -0.2)
@@ -347,7 +346,7 @@ test_that("depths are invariant under a rescaling of the data, at any scale", {
 test_that("depths are clamped to [0, 1]; rounding never leaves it", {
   # Collinear data where the spatial depth of the origin rounds below 0.
   line <- cbind(1:13, 1:13) * c(1, 3, 7, 0.1, 2)[1 + (0:12) %% 5]
-  raw <- .Call("_varnex_spatial_depth_cpp", rbind(c(0, 0)), line)
+  raw <- native_spatial(rbind(c(0, 0)), line)
   expect_lt(raw, 0)
   expect_identical(depth_spatial(c(0, 0), line), 0)
   expect_identical(outlyingness(depth_spatial(c(0, 0), line)), Inf)

@@ -1,16 +1,14 @@
 # Depth to outlyingness, 1 / D - 1.
 
-outlying_native <- function(depth) .Call("_varnex_depth_outlyingness", depth)
-
 test_that("values follow 1 / D - 1, unclamped, with NaN passed through", {
   cases <- list(
     list(1, 0), list(0.5, 1), list(0.2, 4), list(2, -0.5), list(Inf, -1),
     list(TRUE, 0), list(4L, -0.75), list(2^-1000, 2^1000)
   )
   for (case in cases) {
-    expect_identical(outlying_native(case[[1]]), case[[2]], info = format(case[[1]]))
+    expect_identical(native_outlyingness(case[[1]]), case[[2]], info = format(case[[1]]))
   }
-  out <- outlying_native(c(0.5, NA, NaN, 0.25))
+  out <- native_outlyingness(c(0.5, NA, NaN, 0.25))
   expect_identical(out[c(1, 4)], c(1, 3))
   # R's missing value stays missing, not just any NaN.
   expect_true(is.na(out[2]) && !is.nan(out[2]))
@@ -18,16 +16,16 @@ test_that("values follow 1 / D - 1, unclamped, with NaN passed through", {
 })
 
 test_that("shapes: empty in, empty out; a matrix gives a plain vector", {
-  expect_identical(outlying_native(numeric(0)), numeric(0))
-  expect_identical(outlying_native(logical(0)), numeric(0))
+  expect_identical(native_outlyingness(numeric(0)), numeric(0))
+  expect_identical(native_outlyingness(logical(0)), numeric(0))
   depths <- matrix(c(1, 0.5, 0.2, 0.25), 2, dimnames = list(c("a", "b"), NULL))
-  expect_identical(outlying_native(depths), c(0, 1, 4, 3))
-  expect_identical(outlying_native(c(p = 0.5)), 1)
+  expect_identical(native_outlyingness(depths), c(0, 1, 4, 3))
+  expect_identical(native_outlyingness(c(p = 0.5)), 1)
 })
 
 test_that("a non-positive depth anywhere fails the whole call", {
   for (depth in list(0, -0, -1, -Inf, c(0.5, 1, 0.2, 0), c(NaN, 0.5, -1e-300))) {
-    e <- tryCatch(outlying_native(depth), error = identity)
+    e <- tryCatch(native_outlyingness(depth), error = identity)
     expect_identical(class(e), c("Rcpp::exception", "C++Error", "error", "condition"),
                      info = format(depth))
     expect_identical(conditionMessage(e), "Depth values must be positive.",

@@ -77,20 +77,6 @@ test_that("absurd thread counts neither crash R nor make TBB print", {
   expect_identical(res$err, character())
 })
 
-test_that("thread counts within the machine's give the results they always gave", {
-  # Values computed under the defaults, 1 and 2 threads agree with the
-  # automatic count on a two-core machine, and beyond it nothing changes
-  # but the count that TBB actually grants.
-  X <- as.matrix(iris[, 1:4])
-  q <- X[c(1, 77), ]
-  tukey <- function() .Call("_varnex_tukey_depth_cpp", q, X, 0.1, 64L, 3L, 2L, 1L,
-                            PACKAGE = "varnex")
-  ref <- with_parallel_env("tbb", 1, tukey())
-  for (threads in c("2", "0", "-3", "junk", "100000")) {
-    expect_identical(with_parallel_env("tbb", threads, tukey()), ref, info = threads)
-  }
-})
-
 test_that("a huge batch does not allocate per index", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs /proc")
@@ -225,10 +211,10 @@ test_that("a lost chunk of a parallel loop is an error, for every depth", {
   X <- as.matrix(iris[, 1:4])
   q <- X[c(1, 60), ]
   installed <- list(
-    tukey = function() .Call("_varnex_tukey_depth_cpp", q, X, 0.1, 16L, 3L, 2L, 1L),
-    projection = function() .Call("_varnex_projection_depth_cpp", q, X, 0.1, 16L, 3L, 2L, 1L),
-    simplicial = function() .Call("_varnex_simplicial_depth_cpp", q, X, 0.1, 16L, 3L, 5L, 1L),
-    spatial = function() .Call("_varnex_spatial_depth_cpp", q, X)
+    tukey = function() native_tukey(q, X, 0.1, 16L, 3L, 2L, 1L),
+    projection = function() native_projection(q, X, 0.1, 16L, 3L, 2L, 1L),
+    simplicial = function() native_simplicial(q, X, 0.1, 16L, 3L, 5L, 1L),
+    spatial = function() native_spatial(q, X)
   )
   lost <- "parallel loop processed"
   for (backend in c("tbb", "tinythread")) {

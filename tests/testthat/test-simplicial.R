@@ -1,14 +1,4 @@
-simplicial_cpp <- function(x, data, tol = 0.05, batch_size = 16L, min_batches = 1L,
-                           max_batches = 20L, seed = 1L) {
-  varnex:::simplicial_depth_cpp(x, data, tol, batch_size, min_batches, max_batches, seed)
-}
-
-# Six observations in general position and queries well inside, outside and
-# in between: no query lies near a face of any of the 20 triangles.
-sd_data <- matrix(c(0.1, 2.3, 1.7, -1.4, 0.6, -0.9,
-                    0.2, 0.4, 2.1, 1.3, -1.8, -0.5), ncol = 2)
-sd_query <- matrix(c(0.31, 0.77, -0.42, 3.5,
-                     0.27, 0.35, 0.18, 3.5), ncol = 2)
+# sd_data and sd_query are in helper-simplicial-reference.R.
 
 test_that("depths fixed by the data come out exactly", {
   tri <- matrix(c(0, 1, 0, 0, 0, 1), ncol = 2)
@@ -34,8 +24,8 @@ test_that("depths fixed by the data come out exactly", {
   )
   for (case in cases) {
     for (batches in list(c(1L, 1L), c(4L, 9L), c(-3L, 0L))) {
-      expect_identical(simplicial_cpp(case$x, case$data, min_batches = batches[1],
-                                      max_batches = batches[2]),
+      expect_identical(native_simplicial(case$x, case$data, min_batches = batches[1],
+                                         max_batches = batches[2]),
                        case$depth)
     }
   }
@@ -43,46 +33,11 @@ test_that("depths fixed by the data come out exactly", {
 
 test_that("one-column depths approach the share of segments holding the point", {
   # data 0, 1, 2, 3: of the six segments, 3 hold 0, 5 hold 1 and 4 hold 1.5
-  got <- simplicial_cpp(matrix(c(0, 1, 1.5)), matrix(c(0, 1, 2, 3)), tol = 0.01,
-                        batch_size = 64L, min_batches = 4L, max_batches = 1000L)
+  got <- native_simplicial(matrix(c(0, 1, 1.5)), matrix(c(0, 1, 2, 3)), tol = 0.01,
+                           batch_size = 64L, min_batches = 4L, max_batches = 1000L)
   exact <- c(3, 5, 4) / 6
   n_drawn <- (1 - exact) / (exact * 0.01^2)  # where the relative error stops
   expect_true(all(abs(got - exact) < 4 * sqrt(exact * (1 - exact) / n_drawn)))
-})
-
-test_that("argument checks run in order with their messages", {
-  x2 <- matrix(0.3, 1, 2)
-  tri <- matrix(c(0, 1, 0, 0, 0, 1), ncol = 2)
-  cases <- list(
-    list(x = matrix(0, 1, 3), data = tri[1:2, ], tol = NaN, batch_size = 0L, min = 3L,
-         max = 2L, msg = "x and data must have the same number of columns."),
-    list(x = x2, data = tri[1:2, ], tol = 2, batch_size = 0L, min = 3L, max = 2L,
-         msg = "data must have at least d+1 rows to form a simplex."),
-    list(x = matrix(0, 0, 2), data = tri[1:2, ], tol = 0.1, batch_size = 1L, min = 1L,
-         max = 1L, msg = "data must have at least d+1 rows to form a simplex."),
-    list(x = matrix(0, 1, 0), data = matrix(0, 0, 0), tol = 0.1, batch_size = 1L,
-         min = 1L, max = 1L, msg = "data must have at least d+1 rows to form a simplex."),
-    list(x = x2, data = tri, tol = 0, batch_size = 0L, min = 3L, max = 2L,
-         msg = "tol must be in (0, 1)."),
-    list(x = x2, data = tri, tol = 1, batch_size = 1L, min = 1L, max = 1L,
-         msg = "tol must be in (0, 1)."),
-    list(x = x2, data = tri, tol = NaN, batch_size = 1L, min = 1L, max = 1L,
-         msg = "tol must be in (0, 1)."),
-    list(x = x2, data = tri, tol = 0.1, batch_size = 0L, min = 3L, max = 2L,
-         msg = "batch_size must be >= 1."),
-    list(x = x2, data = tri, tol = 0.1, batch_size = -5L, min = 1L, max = 1L,
-         msg = "batch_size must be >= 1."),
-    list(x = x2, data = tri, tol = 0.1, batch_size = 1L, min = 3L, max = 2L,
-         msg = "max_batches must be >= min_batches."),
-    list(x = x2, data = tri, tol = 0.1, batch_size = 1L, min = -1L, max = -2L,
-         msg = "max_batches must be >= min_batches.")
-  )
-  for (case in cases) {
-    expect_error(
-      simplicial_cpp(case$x, case$data, case$tol, case$batch_size, case$min, case$max),
-      case$msg, fixed = TRUE, class = "Rcpp::exception"
-    )
-  }
 })
 
 test_that("one chunk per batch draws exactly the reference simplices", {
@@ -93,9 +48,9 @@ test_that("one chunk per batch draws exactly the reference simplices", {
                       c(bs = 5, min = 3, max = 3, seed = -1),
                       c(bs = 9, min = 1, max = 2, seed = 2147480000),
                       c(bs = 30, min = 2, max = 2, seed = 11))) {
-      got <- simplicial_cpp(sd_query, sd_data, tol = 0.02, batch_size = case[["bs"]],
-                            min_batches = case[["min"]], max_batches = case[["max"]],
-                            seed = case[["seed"]])
+      got <- native_simplicial(sd_query, sd_data, tol = 0.02, batch_size = case[["bs"]],
+                               min_batches = case[["min"]], max_batches = case[["max"]],
+                               seed = case[["seed"]])
       want <- ref_simplicial(sd_query, sd_data, 0.02, case[["bs"]], case[["min"]],
                              case[["max"]], case[["seed"]], chunks = "batch")
       expect_identical(got, want)
@@ -106,8 +61,8 @@ test_that("one chunk per batch draws exactly the reference simplices", {
     set.seed(8)
     big <- matrix(rnorm(1e6))
     for (seed in c(4550, 40047)) {
-      expect_identical(simplicial_cpp(matrix(0.01), big, batch_size = 60L,
-                                      max_batches = 1L, seed = seed),
+      expect_identical(native_simplicial(matrix(0.01), big, batch_size = 60L,
+                                         max_batches = 1L, seed = seed),
                        ref_simplicial(matrix(0.01), big, 0.05, 60L, 1L, 1L, seed))
     }
   })
@@ -118,10 +73,10 @@ test_that("fixed numbers of batches run exactly, and one when they are 0 or nega
     q <- sd_query[1:2, ]
     one <- ref_simplicial(q, sd_data, 0.01, 8L, 1L, 1L, 3L)
     five <- ref_simplicial(q, sd_data, 0.01, 8L, 5L, 5L, 3L)
-    expect_identical(simplicial_cpp(q, sd_data, 0.01, 8L, 5L, 5L, 3L), five)
+    expect_identical(native_simplicial(q, sd_data, 0.01, 8L, 5L, 5L, 3L), five)
     expect_equal(five * 40, round(five * 40))
     for (b in list(c(0L, 0L), c(-4L, -4L), c(-7L, -2L), c(-2L, 1L))) {
-      expect_identical(simplicial_cpp(q, sd_data, 0.01, 8L, b[1], b[2], 3L), one)
+      expect_identical(native_simplicial(q, sd_data, 0.01, 8L, b[1], b[2], 3L), one)
     }
     expect_false(identical(one, five))
   })
@@ -133,49 +88,11 @@ test_that("a relative standard error equal to tol does not stop", {
   with_parallel_env("tinythread", "1", {
     q <- matrix(0)
     d4 <- matrix(c(0, 1, 2, 3))
-    expect_identical(simplicial_cpp(q, d4, 0.125, 64L, 1L, 1L, 7L), 0.5)
-    expect_identical(simplicial_cpp(q, d4, 0.1250001, 64L, 1L, 2L, 7L), 0.5)
-    two <- simplicial_cpp(q, d4, 0.125, 64L, 1L, 2L, 7L)
+    expect_identical(native_simplicial(q, d4, 0.125, 64L, 1L, 1L, 7L), 0.5)
+    expect_identical(native_simplicial(q, d4, 0.1250001, 64L, 1L, 2L, 7L), 0.5)
+    two <- native_simplicial(q, d4, 0.125, 64L, 1L, 2L, 7L)
     expect_true(two != 0.5 && two * 128 == round(two * 128))
   })
-})
-
-test_that("under the default back end small batches run one simplex per chunk", {
-  # Batches of up to 64 are split into single-simplex chunks whatever the
-  # thread count, so the draws are the reference's and do not depend on it.
-  with_parallel_env("tbb", "1", {
-    got1 <- simplicial_cpp(sd_query[1:3, ], sd_data, tol = 0.02, batch_size = 6L,
-                           min_batches = 2L, max_batches = 2L, seed = -5L)
-  })
-  with_parallel_env("tbb", "2", {
-    got2 <- simplicial_cpp(sd_query[1:3, ], sd_data, tol = 0.02, batch_size = 6L,
-                           min_batches = 2L, max_batches = 2L, seed = -5L)
-    big1 <- simplicial_cpp(sd_query, sd_data, batch_size = 64L, min_batches = 3L,
-                           max_batches = 3L, seed = 9L)
-  })
-  with_parallel_env("tbb", "1", {
-    big2 <- simplicial_cpp(sd_query, sd_data, batch_size = 64L, min_batches = 3L,
-                           max_batches = 3L, seed = 9L)
-  })
-  expect_identical(got1, ref_simplicial(sd_query[1:3, ], sd_data, 0.02, 6L, 2L, 2L, -5,
-                                        chunks = "index"))
-  expect_identical(got2, got1)
-  expect_identical(big2, big1)
-})
-
-test_that("row i of a call is the row alone with seed + 10000 i", {
-  set.seed(5)
-  data <- matrix(rnorm(60), ncol = 3)
-  x <- matrix(rnorm(12, sd = 0.5), ncol = 3)
-  seed <- .Machine$integer.max - 15000L  # rows 2 and 3 wrap past 2^31
-  all_rows <- simplicial_cpp(x, data, batch_size = 32L, min_batches = 2L, seed = seed)
-  alone <- vapply(seq_len(nrow(x)), function(i) {
-    s <- (seed + 10000 * (i - 1)) %% 2^32
-    s <- as.integer(if (s >= 2^31) s - 2^32 else s)
-    simplicial_cpp(x[i, , drop = FALSE], data, batch_size = 32L, min_batches = 2L,
-                   seed = s)
-  }, numeric(1))
-  expect_identical(all_rows, alone)
 })
 
 test_that("estimates agree with the exact planar depth", {
@@ -184,8 +101,8 @@ test_that("estimates agree with the exact planar depth", {
   x <- rbind(c(0.05, -0.1), c(-0.5, -0.3), c(-0.6, 0.5), c(-1, -0.2), c(1.9, -1.7))
   exact <- ref_exact_simplicial_2d(x, data)  # the last point lies outside the hull
   drawn <- 60 * 64
-  got <- simplicial_cpp(x, data, batch_size = 64L, min_batches = 60L, max_batches = 60L,
-                        seed = 2L)
+  got <- native_simplicial(x, data, batch_size = 64L, min_batches = 60L, max_batches = 60L,
+                           seed = 2L)
   expect_true(all(abs(got - exact) <= 4 * sqrt(exact * (1 - exact) / drawn) + 1e-12))
   expect_gt(min(exact[1:4]), 0)
   expect_identical(got[5], 0)

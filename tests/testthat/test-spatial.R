@@ -1,21 +1,6 @@
 # Spatial depth: one minus the length of the mean unit vector from the
 # observations to the query point.
 
-spatial_native <- function(x, data) .Call("_varnex_spatial_depth_cpp", x, data)
-
-# The formula, vectorised over the observations; observations closer than
-# 1e-10 to the point are left out.
-spatial_reference <- function(x, data) {
-  apply(x, 1, function(point) {
-    diff <- matrix(point, nrow(data), ncol(data), byrow = TRUE) - data
-    dist <- sqrt(rowSums(diff^2))
-    keep <- !(dist < 1e-10)
-    if (!any(keep)) return(0)
-    units <- diff[keep, , drop = FALSE] / dist[keep]
-    1 - sqrt(sum(colMeans(units)^2))
-  })
-}
-
 cross <- rbind(c(1, 0), c(-1, 0), c(0, 1), c(0, -1))
 
 test_that("known values on small clouds", {
@@ -34,11 +19,11 @@ test_that("known values on small clouds", {
   for (case in cases) {
     data <- case[[2]]
     x <- matrix(case[[3]], 1, ncol(data))
-    expect_equal(spatial_native(x, data), case[[4]], tolerance = 1e-14, info = case[[1]])
+    expect_equal(native_spatial(x, data), case[[4]], tolerance = 1e-14, info = case[[1]])
   }
   # Where the unit vectors cancel or align exactly, the value is exact.
-  expect_identical(spatial_native(rbind(c(0, 0)), rbind(cross, cross)), 1)
-  expect_identical(spatial_native(cbind(c(9, -1)), cbind(c(0, 1, 2, 5, 0))), c(0, 0))
+  expect_identical(native_spatial(rbind(c(0, 0)), rbind(cross, cross)), 1)
+  expect_identical(native_spatial(cbind(c(9, -1)), cbind(c(0, 1, 2, 5, 0))), c(0, 0))
 })
 
 test_that("depths agree with the formula evaluated in R", {
@@ -48,57 +33,38 @@ test_that("depths agree with the formula evaluated in R", {
   # Query points on observations exercise the left-out rule.
   x <- rbind(matrix(rnorm(20 * 3, sd = 2), ncol = 3), data[c(1, 150, 300), ],
              c(50, -50, 0))
-  expect_equal(spatial_native(x, data), spatial_reference(x, data), tolerance = 1e-13)
+  expect_equal(native_spatial(x, data), spatial_reference(x, data), tolerance = 1e-13)
   # More coordinates than are summed in one pass, and a column of zeros.
   wide <- cbind(matrix(rnorm(130 * 10), ncol = 10), 0)
-  expect_equal(spatial_native(wide[1:7, ] + 0.1, wide),
+  expect_equal(native_spatial(wide[1:7, ] + 0.1, wide),
                spatial_reference(wide[1:7, ] + 0.1, wide), tolerance = 1e-13)
   dup <- rbind(data[1:50, ], data[1:50, ])
-  expect_equal(spatial_native(dup[1:5, ], dup), spatial_reference(dup[1:5, ], dup),
+  expect_equal(native_spatial(dup[1:5, ], dup), spatial_reference(dup[1:5, ], dup),
                tolerance = 1e-13)
 })
 
-test_that("thread count and back end change results by rounding only", {
-  set.seed(32)
-  data <- matrix(rexp(4000 * 4), ncol = 4)
-  x <- rbind(matrix(rnorm(8 * 4), ncol = 4), data[1:3, ], rep(1e6, 4))
-  settings <- list(
-    one = c(RCPP_PARALLEL_NUM_THREADS = "1"),
-    two = c(RCPP_PARALLEL_NUM_THREADS = "2"),
-    tinythread = c(RCPP_PARALLEL_BACKEND = "tinythread", RCPP_PARALLEL_NUM_THREADS = "2")
-  )
-  results <- lapply(settings, function(vars) {
-    with_envvars(vars, list(spatial_native(x, data), spatial_native(matrix(0, 2, 2), cross)))
-  })
-  reference <- spatial_reference(x, data)
-  for (name in names(results)) {
-    expect_equal(results[[name]][[1]], reference, tolerance = 1e-13, info = name)
-    expect_identical(results[[name]][[2]], c(1, 1), info = name)
-  }
-})
-
 test_that("empty shapes and NaN", {
-  expect_identical(spatial_native(matrix(numeric(0), 0, 2), cross), numeric(0))
-  expect_identical(spatial_native(matrix(numeric(0), 3, 0), matrix(numeric(0), 2, 0)),
+  expect_identical(native_spatial(matrix(numeric(0), 0, 2), cross), numeric(0))
+  expect_identical(native_spatial(matrix(numeric(0), 3, 0), matrix(numeric(0), 2, 0)),
                    c(0, 0, 0))
   nan_query <- rbind(c(0.2, NaN), c(0.2, 0.1))
-  depth <- spatial_native(nan_query, cross)
+  depth <- native_spatial(nan_query, cross)
   expect_true(is.nan(depth[1]))
-  expect_identical(depth[2], spatial_native(nan_query[2, , drop = FALSE], cross))
+  expect_identical(depth[2], native_spatial(nan_query[2, , drop = FALSE], cross))
   nan_data <- rbind(cross, c(NaN, 0))
-  expect_true(all(is.nan(spatial_native(rbind(c(0, 0), c(3, 3)), nan_data))))
+  expect_true(all(is.nan(native_spatial(rbind(c(0, 0), c(3, 3)), nan_data))))
 })
 
 test_that("argument errors come in order", {
   cases <- list(
     list("columns", "x and data must have the same number of columns.",
-         function() spatial_native(matrix(0, 1, 3), cross)),
+         function() native_spatial(matrix(0, 1, 3), cross)),
     list("one row of another width", "x and data must have the same number of columns.",
-         function() spatial_native(matrix(0, 1, 3), cross[1, , drop = FALSE])),
+         function() native_spatial(matrix(0, 1, 3), cross[1, , drop = FALSE])),
     list("one row", "data must have at least 2 rows.",
-         function() spatial_native(matrix(0, 1, 2), cross[1, , drop = FALSE])),
+         function() native_spatial(matrix(0, 1, 2), cross[1, , drop = FALSE])),
     list("no rows", "data must have at least 2 rows.",
-         function() spatial_native(matrix(0, 0, 2), cross[0, ]))
+         function() native_spatial(matrix(0, 0, 2), cross[0, ]))
   )
   for (case in cases) {
     e <- tryCatch(case[[3]](), error = identity)
@@ -111,7 +77,7 @@ test_that("argument errors come in order", {
 test_that("the user-facing function gives the routine's depths", {
   frame <- data.frame(a = cross[, 1], b = cross[, 2], row.names = letters[1:4])
   expect_identical(depth_spatial(frame),
-                   setNames(spatial_native(cross, cross), letters[1:4]))
+                   setNames(native_spatial(cross, cross), letters[1:4]))
   expect_identical(depth_spatial(c(0.5, 0.5), frame),
-                   spatial_native(rbind(c(0.5, 0.5)), cross))
+                   native_spatial(rbind(c(0.5, 0.5)), cross))
 })
