@@ -21,7 +21,8 @@
 # | normal vs 2 Cauchy, d = 5 | 0.938 (spatial polynomial) | 0.932 | 0.924 (spatial knnlm) |
 #
 # The maximum-depth rule stays at 0.50-0.52 on the four scale problems.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages({
   library(varnex)
   library(ddalpha)

@@ -4,7 +4,8 @@
 # 0.5, centred at distance 5 along the diagonal). Then robustbase's hbk
 # (rows 1-14 are the known outliers) and the vignette's contaminated sample.
 # Run: R_LIBS=... Rscript bench/bench-outliers.R [runs]
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 runs <- bench_args(list(runs = 200L))$runs
