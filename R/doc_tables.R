@@ -98,8 +98,8 @@ doc_refined_range <- function(notion, method, column = "error", dims = NULL) {
 #' @noRd
 doc_share <- function(x) {
   out <- sprintf("%.1f%%", 100 * x)
-  out[x > 0 & x < 0.0005] <- "<0.1%"
-  out[x < 1 & x > 0.9995] <- ">99.9%"
+  out[x > 0 & out == "0.0%"] <- "<0.1%"
+  out[x < 1 & out == "100.0%"] <- ">99.9%"
   out[is.na(x)] <- "--"
   out
 }
