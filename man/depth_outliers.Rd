@@ -60,8 +60,9 @@ row its depth, outlyingness, the cut-off and the verdict.
 }
 \section{Default rule}{
 
-Without \code{cutoff}, every notion has a rule that keeps about \code{level} of
-clean normal data (2.5\% flagged at the default), and the default,
+Without \code{cutoff}, every notion has a rule calibrated to keep \code{level} of
+clean normal data (2.5\% flagged at the default; the table below gives
+the shares measured in samples of 200 rows), and the default,
 Mahalanobis depth with the MCD, resists outliers that hide one another:
 \itemize{
 \item Mahalanobis depth: the outlyingness is the squared Mahalanobis
@@ -79,8 +80,12 @@ deviation (without the factor 1.4826). At the normal distribution the
 largest standardised projection of a point equals its Mahalanobis
 distance divided by \code{qnorm(0.75)}, so the cut-off is
 \code{sqrt(qchisq(level, d)) / qnorm(0.75)}, i.e. \eqn{1.4826
-  \sqrt{\chi^2_{d, level}}}. The Monte Carlo estimate can only
-underestimate the outlyingness, which makes the flags conservative.
+  \sqrt{\chi^2_{d, level}}}. The estimate can only underestimate the
+outlyingness of the sample, but the sample's medians and MADs vary from
+direction to direction, and their largest ratio exceeds the population
+value: in small samples in several dimensions the rule flags more than
+\code{1 - level} of clean data (see the table), and the closer the search
+comes to the exact depth, the more so.
 \item Tukey, simplicial and spatial depth: a fence, as in the bagplot. The
 depth of an observation at the rim of a sample says little (every
 vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
