@@ -57,17 +57,18 @@ wait_for <- function(cond, timeout) {
 # computes what it computed before (its own check, reported as TRUE).
 interrupt_each <- function(child, cases, pause, limit) {
   for (case in cases) {
-    expect_true(wait_for(function() paste("start", case) %in% child$lines(), 60), info = case)
+    started <- function() paste("start", case) %in% child$lines()
+    testthat::expect_true(wait_for(started, 60), info = case)
     Sys.sleep(pause)
     sent <- Sys.time()
     tools::pskill(child$pid, tools::SIGINT)
     ended <- function() any(startsWith(child$lines(), paste("end", case)))
-    expect_true(wait_for(ended, 20), info = case)
-    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), limit)
-    expect_identical(grep(paste("end", case), child$lines(), value = TRUE),
-                     paste("end", case, "interrupted TRUE"), info = case)
+    testthat::expect_true(wait_for(ended, 20), info = case)
+    testthat::expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), limit)
+    testthat::expect_identical(grep(paste("end", case), child$lines(), value = TRUE),
+                               paste("end", case, "interrupted TRUE"), info = case)
   }
-  expect_true(wait_for(function() "all done" %in% child$lines(), 30))
+  testthat::expect_true(wait_for(function() "all done" %in% child$lines(), 30))
 }
 
 test_that("absurd thread counts neither crash R nor make TBB print", {
