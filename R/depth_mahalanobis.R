@@ -81,6 +81,9 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL, scatter = "m
   # sigma holds squares.
   mu <- data_unit_argument(mu, "mu", points$scale, call)
   sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
+  # Where the centre and the scatter come from, for the result's record.
+  sources <- c(centre = if (is.null(mu)) scatter else "given",
+               scatter = if (is.null(sigma)) scatter else "given")
   if (scatter == "mcd" && (is.null(mu) || is.null(sigma))) {
     # Estimated on the rescaled data, so already in its units.
     robust <- mcd_estimate(points$data, call)
@@ -88,7 +91,11 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL, scatter = "m
     if (is.null(sigma)) sigma <- robust$sigma
   }
   check_location_scatter(mu, sigma, points$data, call)
-  evaluate_rows(points, function(q) native(mahalanobis_depth_cpp, call)(q, points$data, mu, sigma))
+  values <- evaluate_rows(points, function(q) {
+    native(mahalanobis_depth_cpp, call)(q, points$data, mu, sigma)
+  })
+  new_depth_result(values, "mahalanobis", "exact", centre = sources[["centre"]],
+                   scatter = sources[["scatter"]])
 }
 
 # A numeric (or logical) vector or matrix, finite, multiplied by 2^k; NULL

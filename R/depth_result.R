@@ -57,11 +57,16 @@ provenance <- function(x) {
   if (is.null(attr(x, "notion", exact = TRUE))) {
     abort_varnex("`x` carries no record of how it was computed.", "varnex_error_type")
   }
-  lapply(stats::setNames(provenance_fields, provenance_fields),
-         function(field) attr(x, field, exact = TRUE))
+  fields <- c(provenance_fields, Filter(function(f) !is.null(attr(x, f, exact = TRUE)),
+                                        estimate_fields))
+  lapply(stats::setNames(fields, fields), function(field) attr(x, field, exact = TRUE))
 }
 
 provenance_fields <- c("notion", "engine", "exact", "seed", "draws", "side")
+
+# Where the Mahalanobis depth took its centre and scatter from: "moment",
+# "mcd" or "given". Other notions have neither.
+estimate_fields <- c("centre", "scatter")
 
 depth_engines <- c("exact", "refined", "shared", "random")
 
@@ -70,7 +75,8 @@ depth_engines <- c("exact", "refined", "shared", "random")
 # engines); `draws` the numbers of directions or simplices per point (any
 # vector of them: only its range is kept). The side of an estimate follows
 # from the notion unless given.
-new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, side = NULL) {
+new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, side = NULL,
+                             centre = NULL, scatter = NULL) {
   stopifnot(is.numeric(values), notion %in% depth_methods, engine %in% depth_engines)
   exact <- engine == "exact"
   if (exact) {
@@ -83,7 +89,13 @@ new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, 
   }
   structure(as.double(strip_depth(values)), names = names(values), notion = notion,
             engine = engine, exact = exact, seed = seed, draws = draws, side = side,
-            class = "varnex_depth")
+            centre = centre, scatter = scatter, class = "varnex_depth")
+}
+
+# The same, from a record as provenance() returns it.
+depth_result_like <- function(values, p, draws = p$draws) {
+  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side,
+                   centre = p$centre, scatter = p$scatter)
 }
 
 # The plain values of a depth result, with their names.
@@ -119,15 +131,12 @@ combine_depth_results <- function(parts) {
   }
   values <- unlist(lapply(parts, strip_depth))
   draws <- unlist(lapply(parts, attr, "draws", exact = TRUE))
-  p <- provenance(first)
-  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side)
+  depth_result_like(values, provenance(first), draws = draws)
 }
 
 #' @export
 `[.varnex_depth` <- function(x, i) {
-  p <- provenance(x)
-  new_depth_result(strip_depth(x)[i], p$notion, p$engine, seed = p$seed, draws = p$draws,
-                   side = p$side)
+  depth_result_like(strip_depth(x)[i], provenance(x))
 }
 
 # Values written into a result keep its record only when they were made the
@@ -141,8 +150,7 @@ combine_depth_results <- function(parts) {
   if (!keep) {
     return(values)
   }
-  draws <- c(p$draws, attr(value, "draws", exact = TRUE))
-  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side)
+  depth_result_like(values, p, draws = c(p$draws, attr(value, "draws", exact = TRUE)))
 }
 
 #' @rawNamespace S3method(stats::median, varnex_depth)
@@ -220,24 +228,54 @@ engine_phrase <- function(engine, notion) {
 }
 
 # One line of provenance, e.g. "# Tukey depth, estimate (random directions,
-# upper bound), seed 42, 3072-32000 directions per point".
+# upper bound), seed 42, up to 32000 directions per point (at least 3072)".
 provenance_line <- function(x) provenance_text(provenance(x))
 
 provenance_text <- function(p) {
   head <- paste(method_label(p$notion), "depth")
   if (isTRUE(p$exact)) {
-    return(paste0("# ", head, ", exact"))
+    return(paste0("# ", head, ", exact", estimate_phrase(p)))
   }
   unit <- draw_unit(p$notion)
   how <- engine_phrase(p$engine, p$notion)
-  side <- switch(p$side, upper = "upper bound", either = "either side", p$side)
+  side <- switch(p$side, upper = "upper bound", either = "unbiased, either side", p$side)
   parts <- paste0(head, ", estimate (", how, ", ", side, ")")
   if (!is.null(p$seed)) {
     parts <- paste0(parts, ", seed ", format(p$seed, scientific = FALSE))
   }
   if (!is.null(p$draws)) {
     span <- unique(format(p$draws, scientific = FALSE, trim = TRUE))
-    parts <- paste0(parts, ", ", paste(span, collapse = "-"), " ", unit, " per point")
+    count <- if (length(span) == 1L) {
+      paste(span, unit)
+    } else if (p$engine == "random") {
+      # The native routines report depths only: the range is what the
+      # stopping rule allows, not what each point used.
+      sprintf("up to %s %s per point (at least %s)", span[2L], unit, span[1L])
+    } else {
+      paste(paste(span, collapse = "-"), unit, "per point")
+    }
+    parts <- paste0(parts, ", ", count)
   }
   paste0("# ", parts)
+}
+
+# " (MCD centre and scatter)" and the like for the Mahalanobis depth, ""
+# for the other notions.
+estimate_phrase <- function(p) {
+  if (is.null(p$centre) || is.null(p$scatter)) {
+    return("")
+  }
+  source <- c(moment = "sample", mcd = "MCD", given = "given")
+  if (identical(p$centre, p$scatter)) {
+    what <- if (p$centre == "moment") {
+      "sample mean and covariance"
+    } else {
+      paste(source[[p$centre]], "centre and scatter")
+    }
+  } else {
+    what <- paste0(if (p$centre == "moment") "sample mean" else paste(source[[p$centre]], "centre"),
+                   ", ",
+                   if (p$scatter == "moment") "sample covariance" else paste(source[[p$scatter]], "scatter"))
+  }
+  paste0(" (", what, ")")
 }
