@@ -58,12 +58,29 @@
 #'   given: `"moment"` (default) for the column means and the sample
 #'   covariance, `"mcd"` for the reweighted minimum covariance determinant
 #'   estimate (see the section on robust location and scatter).
-#' @return A numeric vector with one depth per row of `x`, named by the row
-#'   names of `x`; `NA` for rows of `x` with missing values.
+#' @return A depth result: a numeric vector of class `"varnex_depth"` with
+#'   one depth per row of `x`, named by the row names of `x` (see "Names" in
+#'   [depth()]); `NA` for rows of `x` with missing values. Arithmetic,
+#'   comparisons, indexing, [sort()], [matrix()] and [data.frame()] treat it
+#'   as a plain numeric vector, and [as.numeric()] gives the bare values.
+#'   It also records how the values were made, shown by `print()` on one
+#'   line below the values and returned by [provenance()]: the notion; the
+#'   engine (`"exact"`, `"refined"`, `"shared"` or `"random"`) and whether
+#'   the values are exact; for estimates the seed actually used (also when
+#'   `seed = NULL` drew it: passed back as `seed`, it gives the same
+#'   values), the least and the greatest number of directions or simplices
+#'   per point, and the side of the exact depth they lie on (the Tukey and
+#'   the projection estimates are upper bounds, the simplicial estimate is
+#'   unbiased); for the Mahalanobis depth where its centre and its scatter
+#'   came from (`"moment"`, `"mcd"` or `"given"`). Subsets keep the record;
+#'   arithmetic gives plain numbers.
 #' @family depth functions
 #' @export
 #' @examples
 #' d <- depth_mahalanobis(iris[, 1:4])
+#' d[1:3]                      # the values and how they were made
+#' provenance(d[1:3])$scatter
+#' as.numeric(d[1:3])          # the bare values
 #' head(sort(d, decreasing = TRUE))
 #' # the depth agrees with base R's mahalanobis()
 #' all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),

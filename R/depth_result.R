@@ -19,14 +19,25 @@
 #'   shared by all points) or `"random"` (random directions or simplices per
 #'   point);
 #' * `exact`: whether the values are exact;
-#' * `seed`: the seed actually used (drawn when none was given), `NULL` for
-#'   deterministic engines;
+#' * `seed`: the seed actually used, a whole number in \[0, 2^32): the one
+#'   given (modulo 2^32), or the one drawn from R's generator when
+#'   `seed = NULL`; passed back as `seed`, with the other arguments
+#'   unchanged, it gives the same values. `NULL` for exact values;
 #' * `draws`: the least and the greatest number of directions (or simplices,
-#'   for the simplicial depth) a point saw, `NULL` for exact values;
+#'   for the simplicial depth) per point, `NULL` for exact values: \eqn{D}
+#'   for `"shared"`; for `"refined"` the starting directions, up to those
+#'   plus every candidate of the search (a point whose Tukey count falls to
+#'   0 stops early); for `"random"` the range the stopping rule allows (the routines
+#'   report depths only, so `print()` says "up to");
 #' * `side`: for estimates, where they lie with respect to the exact depth:
 #'   `"upper"` for the Tukey and the projection depth (every direction tried
 #'   gives an upper bound, so the estimate never falls below the exact
-#'   value), `"either"` for the simplicial depth; `NULL` for exact values.
+#'   value), `"either"` for the simplicial depth (an unbiased estimate);
+#'   `NULL` for exact values;
+#' * `centre` and `scatter`, for the Mahalanobis depth only: where the centre
+#'   and the scatter matrix came from, `"moment"` (the column means, the
+#'   sample covariance), `"mcd"` (the MCD estimate) or `"given"` (`mu`,
+#'   `sigma`).
 #'
 #' A subset (`d[i]`, [sort()], [rev()], [head()]) keeps the record; the
 #' result of arithmetic, [Math][base::Math] functions, [median()] or a
@@ -36,16 +47,21 @@
 #' `as.data.frame()` gives one column `depth` with the names as row names.
 #'
 #' The pictures of [depth_contour()] keep the record of the depths they
-#' drew, once the depths carry one.
+#' drew. [outlyingness()] gives plain numbers.
 #'
 #' @param x A depth result.
 #' @return A list with the elements `notion`, `engine`, `exact`, `seed`,
-#'   `draws` and `side`.
+#'   `draws` and `side`, and for the Mahalanobis depth `centre` and
+#'   `scatter`.
 #' @export
-#' @examplesIf inherits(depth(0, 0:1), "varnex_depth")
+#' @examples
 #' d <- depth(iris[1:5, 1:4], iris[, 1:4], method = "tukey", seed = 42)
 #' d               # the values, then how they were made
 #' provenance(d)
+#' # without a seed: the one drawn is recorded and repeats the values
+#' r <- depth_projection(iris[1:5, 1:4], iris[, 1:4], search = "random")
+#' identical(r, depth_projection(iris[1:5, 1:4], iris[, 1:4], search = "random",
+#'                               seed = provenance(r)$seed))
 #' d[2:3]          # a subset keeps the record
 #' d * 150         # arithmetic gives plain numbers
 #' as.data.frame(d)
@@ -246,7 +262,7 @@ provenance_text <- function(p) {
   if (!is.null(p$draws)) {
     span <- unique(format(p$draws, scientific = FALSE, trim = TRUE))
     count <- if (length(span) == 1L) {
-      paste(span, unit)
+      paste(span, unit, "per point")
     } else if (p$engine == "random") {
       # The native routines report depths only: the range is what the
       # stopping rule allows, not what each point used.

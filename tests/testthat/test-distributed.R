@@ -228,7 +228,8 @@ test_that("any range of rows computed alone, with its first row's seed, gives th
         refined = depth_projection(x[range, , drop = FALSE], dist_data$data, seed = seed,
                                    search = "refined")
       )
-      expect_identical(part, lapply(full, `[`, range), info = paste(seed, range[1]))
+      expect_identical(lapply(part, depth_values),
+                       lapply(lapply(full, `[`, range), depth_values), info = paste(seed, range[1]))
     }
   }
 })

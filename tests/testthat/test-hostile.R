@@ -143,7 +143,7 @@ test_that("every argument of every function survives hostile values", {
     }
   }
   # A few outcomes that must be results, as documented.
-  value_of <- function(what) seen[[what]]$value
+  value_of <- function(what) depth_values(seen[[what]]$value)
   for (fun in c("depth_tukey", "depth_projection", "depth_simplicial", "depth_spatial",
                 "depth_mahalanobis")) {
     expect_identical(value_of(paste(fun, "x nan_filled")), rep(NA_real_, 6), info = fun)
