@@ -83,8 +83,8 @@
 #' as.numeric(d[1:3])          # the bare values
 #' head(sort(d, decreasing = TRUE))
 #' # the depth agrees with base R's mahalanobis()
-#' all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
-#'                                          cov(iris[, 1:4]))))
+#' all.equal(as.numeric(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
+#'                                              cov(iris[, 1:4]))))
 #' # robust centre and scatter: the 14 planted outliers of hbk stand out
 #' hbk <- robustbase::hbk[, 1:3]
 #' o <- outlyingness(depth_mahalanobis(hbk, scatter = "mcd"))
