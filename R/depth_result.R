@@ -282,16 +282,18 @@ estimate_phrase <- function(p) {
     return("")
   }
   source <- c(moment = "sample", mcd = "MCD", given = "given")
-  if (identical(p$centre, p$scatter)) {
-    what <- if (p$centre == "moment") {
-      "sample mean and covariance"
-    } else {
-      paste(source[[p$centre]], "centre and scatter")
-    }
+  centre <- if (p$centre == "moment") "sample mean" else paste(source[[p$centre]], "centre")
+  scatter <- if (p$scatter == "moment") {
+    "sample covariance"
   } else {
-    what <- paste0(if (p$centre == "moment") "sample mean" else paste(source[[p$centre]], "centre"),
-                   ", ",
-                   if (p$scatter == "moment") "sample covariance" else paste(source[[p$scatter]], "scatter"))
+    paste(source[[p$scatter]], "scatter")
+  }
+  what <- if (!identical(p$centre, p$scatter)) {
+    paste0(centre, ", ", scatter)
+  } else if (p$centre == "moment") {
+    "sample mean and covariance"
+  } else {
+    paste(source[[p$centre]], "centre and scatter")
   }
   paste0(" (", what, ")")
 }

@@ -44,7 +44,8 @@ test_that("two-dimensional depths equal the enumeration of half-planes and trian
                    c(4, 3, 2) / 4)
   # Every triangle of collinear data is degenerate; all points equal to the
   # query lie in every closed half-plane.
-  expect_identical(unname_depth(depth_simplicial(rbind(c(2, 2), c(0, 1)), exact_cases$diagonal$data)),
+  expect_identical(unname_depth(depth_simplicial(rbind(c(2, 2), c(0, 1)),
+                                                 exact_cases$diagonal$data)),
                    c(0, 0))
   expect_identical(unname_depth(depth_tukey(c(1, 1), exact_cases$single$data)), 1)
 })

@@ -38,7 +38,8 @@ test_that("shared directions give the per-direction values of a plain computatio
   u <- varnex:::shared_directions(1000, 3, varnex:::resolve_seed(5))
   want <- plain_shared(x, data, u)
   expect_identical(depth_values(depth_tukey(x, data, directions = 1000, seed = 5)), want$tukey)
-  expect_equal(depth_values(depth_projection(x, data, directions = 1000, seed = 5)), want$projection,
+  expect_equal(depth_values(depth_projection(x, data, directions = 1000, seed = 5)),
+               want$projection,
                tolerance = 1e-13)
   # directions are unit vectors, the first of a larger draw the same
   expect_equal(rowSums(u^2), rep(1, 1000), tolerance = 1e-15)
