@@ -11,8 +11,10 @@
 namespace varnex {
 
 // Adaptive loop of the direction-based depths. One batch is evaluated by
-// `batch(seed)`, which returns the batch's extreme; `better(a, b)` is true when
-// a improves on b (smaller for a running minimum, larger for a maximum).
+// `batch(seed, running)`, which returns the batch's extreme; `running` is the
+// value kept so far, which a direction must improve on to matter.
+// `better(a, b)` is true when a improves on b (smaller for a running minimum,
+// larger for a maximum).
 // Returns the final running value. Polls for an interrupt after every batch.
 template <class BatchFn, class Better>
 inline double run_extreme_batches(double start, int batch_size, int min_batches,
@@ -24,7 +26,7 @@ inline double run_extreme_batches(double start, int batch_size, int min_batches,
   int done = 0;
   std::uint32_t batch_seed = seed;
   for (;;) {
-    const double b = batch(batch_seed);
+    const double b = batch(batch_seed, running);
     ++done;
     const double next = better(b, running) ? b : running;
     if (done >= min_batches) {

@@ -64,10 +64,9 @@ Rcpp::NumericVector mahalanobis_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMa
   const ConstMap dm = as_map(data);
   if (dm.cols() != xm.cols())
     Rcpp::stop("x and data must have the same number of columns (dimension d).");
+  check_rows(dm, dm.cols() + 1,
+             "data must have more rows than columns (n > d) to estimate covariance.");
   const int d = static_cast<int>(xm.cols());
-  const int n = static_cast<int>(dm.rows());
-  if (n <= d)
-    Rcpp::stop("data must have more rows than columns (n > d) to estimate covariance.");
 
   const Eigen::MatrixXd X = dense_copy(dm);
 

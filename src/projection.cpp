@@ -7,63 +7,58 @@
 
 namespace varnex {
 
-struct ProjectionWorker : public RcppParallel::Worker {
+// The random directions of one batch. A chunk records the largest
+// outlyingness it meets.
+struct ProjectionDraws {
+  using Record = double;
+
   const Eigen::MatrixXd& data;
   const Eigen::VectorXd& x;
-  const int batch_size;
-  const std::uint32_t seed;
-  // Chunk streams, prepared here on the calling thread before the loop.
-  const ChunkStreams streams{seed, batch_size};
-  ChunkRecords<double> results;  // the chunk's largest outlyingness
-  ChunkErrors errors;
   // The running maximum before this batch: a direction that cannot exceed
   // it cannot change what the batch does, so its MAD may be left unfound.
-  const double running;
+  double running = 0.0;
 
-  ProjectionWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
-                   int batch_size_, std::uint32_t seed_, double running_ = 0.0)
-      : data(data_), x(x_), batch_size(batch_size_), seed(seed_), running(running_) {}
+  class Chunk {
+   public:
+    explicit Chunk(const ProjectionDraws& draws)
+        : draws_(draws),
+          p_(static_cast<std::size_t>(draws.data.rows())),
+          dev_(p_.size()),
+          u_(static_cast<std::size_t>(draws.data.cols())) {}
 
-  void operator()(std::size_t begin, std::size_t end) override {
-    errors.guard(begin, [&] {
-      Mt19937 stream = streams.stream(begin);
-      const std::size_t n = static_cast<std::size_t>(data.rows());
-      std::vector<double> p(n);
-      std::vector<double> dev(n);
-      std::vector<double> u(static_cast<std::size_t>(data.cols()));
-      double m = 0.0;
-      ChunkCancel cancel;
-      for (std::size_t t = begin; t < end; ++t) {
-        if (cancel.stop()) return;
-        random_unit_vector_into(u.data(), static_cast<int>(u.size()), stream);
-        project_rows(data, u.data(), p.data());
-        // The caller keeps max(running, batch maximum), so values up to
-        // max(running, m) change nothing.
-        const double floor = running > m ? running : m;
-        double o = 0.0;
-        if (!projection_outlyingness(p, dev, dot_in_order(u.data(), x), floor, o))
-          continue;
-        if (o > m) m = o;
-      }
-      results.put(begin, end, m);
-    });
-  }
+    void draw(Mt19937& stream) {
+      random_unit_vector_into(u_.data(), static_cast<int>(u_.size()), stream);
+      project_rows(draws_.data, u_.data(), p_.data());
+      // The caller keeps max(running, batch maximum), so values up to
+      // max(running, m) change nothing.
+      const double floor = draws_.running > m_ ? draws_.running : m_;
+      double o = 0.0;
+      if (!projection_outlyingness(p_, dev_, dot_in_order(u_.data(), draws_.x), floor, o))
+        return;
+      if (o > m_) m_ = o;
+    }
+
+    double record() const { return m_; }
+
+   private:
+    const ProjectionDraws& draws_;
+    std::vector<double> p_;
+    std::vector<double> dev_;
+    std::vector<double> u_;
+    double m_ = 0.0;
+  };
+
+  Chunk chunk(std::size_t, std::size_t) const { return Chunk(*this); }
 };
 
 double projection_depth_single_adaptive(const Eigen::MatrixXd& data,
                                         const Eigen::VectorXd& x, int batch_size,
                                         int min_batches, int patience, double tol,
                                         std::uint32_t seed) {
-  // Mirror of the adaptive loop's running maximum, for the workers.
-  double running = 0.0;
-  auto batch = [&](std::uint32_t batch_seed) {
-    ProjectionWorker worker(data, x, batch_size, batch_seed, running);
-    run_worker(worker, static_cast<std::size_t>(batch_size));
+  auto batch = [&](std::uint32_t batch_seed, double running) {
     double m = 0.0;  // the batch maximum
-    const std::uint64_t covered =
-        worker.results.reduce([&](double v, std::size_t) { m = v > m ? v : m; });
-    check_covered(covered, static_cast<std::size_t>(batch_size));
-    if (m > running) running = m;
+    run_draws(ProjectionDraws{data, x, running}, batch_seed, batch_size,
+              [&](double v, std::size_t) { m = v > m ? v : m; });
     return m;
   };
   const double o_max =
@@ -81,12 +76,8 @@ Rcpp::NumericVector projection_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMat
   using namespace varnex;
   const ConstMap xm = as_map(x);
   const ConstMap dm = as_map(data);
-  check_same_columns(xm, dm);
-  if (dm.rows() < 2) Rcpp::stop("data must have at least 2 rows.");
-  check_tol(tol);
-  check_batch_size(batch_size);
-  check_patience(patience);
-  check_has_columns(dm);
+  check_direction_inputs(xm, dm, 2, "data must have at least 2 rows.", tol, batch_size,
+                         patience);
   const Eigen::MatrixXd X = dense_copy(dm);
   return for_each_row(xm, [&](const Eigen::VectorXd& point, std::size_t i) {
     return projection_depth_single_adaptive(X, point, batch_size, min_batches, patience,

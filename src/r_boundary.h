@@ -70,6 +70,33 @@ inline void check_has_columns(const ConstMap& data) {
   if (data.cols() < 1) Rcpp::stop("x and data must have at least one column.");
 }
 
+// A depth defined only on `needed` or more observations; `message` says why.
+inline void check_rows(const ConstMap& data, Eigen::Index needed, const char* message) {
+  if (data.rows() < needed) Rcpp::stop(message);
+}
+
+// The opening checks of the routines that draw at random, always in this
+// order so that one input gives one error: x and data of one width, the
+// observations the depth needs, then the settings of the adaptive loop.
+inline void check_draw_inputs(const ConstMap& x, const ConstMap& data,
+                              Eigen::Index rows_needed, const char* rows_message,
+                              double tol, int batch_size) {
+  check_same_columns(x, data);
+  check_rows(data, rows_needed, rows_message);
+  check_tol(tol);
+  check_batch_size(batch_size);
+}
+
+// The same for the depths over random directions, which also stop on a
+// patience and draw their directions in at least one coordinate.
+inline void check_direction_inputs(const ConstMap& x, const ConstMap& data,
+                                   Eigen::Index rows_needed, const char* rows_message,
+                                   double tol, int batch_size, int patience) {
+  check_draw_inputs(x, data, rows_needed, rows_message, tol, batch_size);
+  check_patience(patience);
+  check_has_columns(data);
+}
+
 // Runs `body` on the R thread and turns the failures raised below the
 // boundary into their R forms: an interrupt into Rcpp's interrupt exception,
 // which the routine's wrapper turns into R's interrupt, and a loop that lost

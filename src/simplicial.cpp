@@ -10,50 +10,44 @@
 
 namespace varnex {
 
-struct SimplicialWorker : public RcppParallel::Worker {
+// The random simplices of one batch, d + 1 distinct observations each. A
+// chunk records how many of its simplices hold x.
+struct SimplicialDraws {
+  using Record = int;
+
   const Eigen::MatrixXd& data;
   const Eigen::VectorXd& x;
-  const int n;
-  const int d;
-  const int batch_size;
-  const std::uint32_t seed;
-  // Chunk streams, prepared here on the calling thread before the loop.
-  const ChunkStreams streams{seed, batch_size};
-  ChunkRecords<int> hits;  // per chunk; its length is the number of trials
-  ChunkErrors errors;
   ScratchPool& pool;
 
-  SimplicialWorker(const Eigen::MatrixXd& data_, const Eigen::VectorXd& x_,
-                   int batch_size_, std::uint32_t seed_, ScratchPool& pool_)
-      : data(data_),
-        x(x_),
-        n(static_cast<int>(data_.rows())),
-        d(static_cast<int>(data_.cols())),
-        batch_size(batch_size_),
-        seed(seed_),
-        pool(pool_) {}
+  class Chunk {
+   public:
+    Chunk(const SimplicialDraws& draws, std::size_t begin, std::size_t end)
+        : draws_(draws), scratch_(draws.pool.slot(begin)) {
+      if (scratch_ == nullptr) {
+        own_ = std::make_unique<ChunkScratch>(static_cast<int>(draws.data.cols()));
+        scratch_ = own_.get();
+      }
+      scratch_->shuffle.reset(static_cast<int>(draws.data.rows()), end - begin);
+      chosen_ = scratch_->chosen.data();
+    }
 
-  void operator()(std::size_t begin, std::size_t end) override {
-    if (begin >= end) return;
-    errors.guard(begin, [&] {
-      std::unique_ptr<ChunkScratch> own;
-      ChunkScratch* scratch = pool.slot(begin);
-      if (scratch == nullptr) {
-        own = std::make_unique<ChunkScratch>(d);
-        scratch = own.get();
-      }
-      Mt19937 stream = streams.stream(begin);
-      scratch->shuffle.reset(n, end - begin);
-      int* chosen = scratch->chosen.data();
-      int c = 0;
-      ChunkCancel cancel;
-      for (std::size_t t = begin; t < end; ++t) {
-        if (cancel.stop()) return;
-        scratch->shuffle.draw(stream, chosen);
-        if (scratch->tester.contains_rows(data, chosen, x)) ++c;
-      }
-      hits.put(begin, end, c);
-    });
+    void draw(Mt19937& stream) {
+      scratch_->shuffle.draw(stream, chosen_);
+      if (scratch_->tester.contains_rows(draws_.data, chosen_, draws_.x)) ++hits_;
+    }
+
+    int record() const { return hits_; }
+
+   private:
+    const SimplicialDraws& draws_;
+    std::unique_ptr<ChunkScratch> own_;
+    ChunkScratch* scratch_;
+    int* chosen_ = nullptr;
+    int hits_ = 0;
+  };
+
+  Chunk chunk(std::size_t begin, std::size_t end) const {
+    return Chunk(*this, begin, end);
   }
 };
 
@@ -69,12 +63,9 @@ double simplicial_depth_single_adaptive(const Eigen::MatrixXd& data,
   std::uint32_t batch_seed = seed;
   InterruptPoll poll;
   for (;;) {
-    SimplicialWorker worker(data, x, batch_size, batch_seed, pool);
-    run_worker(worker, static_cast<std::size_t>(batch_size));
-    const std::uint64_t trials =
-        worker.hits.reduce([&](int hits, std::size_t) { H += hits; });
-    check_covered(trials, static_cast<std::size_t>(batch_size));
-    N += static_cast<std::int64_t>(trials);
+    run_draws(SimplicialDraws{data, x, pool}, batch_seed, batch_size,
+              [&](int hits, std::size_t) { H += hits; });
+    N += batch_size;
     ++k;
     if (k >= min_batches) {
       if (N == 0) break;
@@ -98,11 +89,9 @@ Rcpp::NumericVector simplicial_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMat
   using namespace varnex;
   const ConstMap xm = as_map(x);
   const ConstMap dm = as_map(data);
-  check_same_columns(xm, dm);
-  if (dm.rows() < dm.cols() + 1)
-    Rcpp::stop("data must have at least d+1 rows to form a simplex.");
-  check_tol(tol);
-  check_batch_size(batch_size);
+  check_draw_inputs(xm, dm, dm.cols() + 1,
+                    "data must have at least d+1 rows to form a simplex.", tol,
+                    batch_size);
   if (max_batches < min_batches) Rcpp::stop("max_batches must be >= min_batches.");
   const Eigen::MatrixXd X = dense_copy(dm);
   ScratchPool pool(static_cast<int>(X.cols()), batch_size);

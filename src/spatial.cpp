@@ -173,7 +173,7 @@ Rcpp::NumericVector spatial_depth_cpp(Rcpp::NumericMatrix x, Rcpp::NumericMatrix
   const ConstMap xm = as_map(x);
   const ConstMap dm = as_map(data);
   check_same_columns(xm, dm);
-  if (dm.rows() < 2) Rcpp::stop("data must have at least 2 rows.");
+  check_rows(dm, 2, "data must have at least 2 rows.");
   const Eigen::MatrixXd X = dense_copy(dm);
   SpatialSlots slots(X);
   return for_each_row(xm, [&](const Eigen::VectorXd& point, std::size_t) {

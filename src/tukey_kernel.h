@@ -54,6 +54,35 @@ struct TukeyCounts {
   std::size_t below = 0;
 };
 
+// Adds one projection p to the counts against h (a NaN p is neither).
+inline void count_one(double p, double h, TukeyCounts& c) {
+  c.at_most += (p <= h) ? 1u : 0u;
+  c.below += (p < h) ? 1u : 0u;
+}
+
+#if defined(__SSE2__)
+// Two projections at a time, without branches: running counts of at most h
+// and below h in two 64-bit lanes each.
+struct PairCounts {
+  __m128i le = _mm_setzero_si128();
+  __m128i lt = _mm_setzero_si128();
+
+  void add(__m128d v, __m128d hv) {
+    // A true comparison is all ones, -1 as a 64-bit integer.
+    le = _mm_sub_epi64(le, _mm_castpd_si128(_mm_cmple_pd(v, hv)));
+    lt = _mm_sub_epi64(lt, _mm_castpd_si128(_mm_cmplt_pd(v, hv)));
+  }
+
+  void add_to(TukeyCounts& c) const {
+    std::array<std::int64_t, 2> a, b;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.data()), le);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.data()), lt);
+    c.at_most += static_cast<std::size_t>(a[0] + a[1]);
+    c.below += static_cast<std::size_t>(b[0] + b[1]);
+  }
+};
+#endif
+
 // Adds to c the numbers of the len values of p that are at most h and below
 // h (a NaN value is neither). Compilers tend to branch on each comparison,
 // which mispredicts on data in no order; the SSE2 form compares two values at
@@ -62,24 +91,11 @@ inline void count_le_lt(const double* p, Eigen::Index len, double h, TukeyCounts
   Eigen::Index k = 0;
 #if defined(__SSE2__)
   const __m128d hv = _mm_set1_pd(h);
-  __m128i le = _mm_setzero_si128();
-  __m128i lt = _mm_setzero_si128();
-  for (; k + 2 <= len; k += 2) {
-    // A true comparison is all ones, -1 as a 64-bit integer.
-    const __m128d v = _mm_loadu_pd(p + k);
-    le = _mm_sub_epi64(le, _mm_castpd_si128(_mm_cmple_pd(v, hv)));
-    lt = _mm_sub_epi64(lt, _mm_castpd_si128(_mm_cmplt_pd(v, hv)));
-  }
-  std::array<std::int64_t, 2> a, b;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(a.data()), le);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(b.data()), lt);
-  c.at_most += static_cast<std::size_t>(a[0] + a[1]);
-  c.below += static_cast<std::size_t>(b[0] + b[1]);
+  PairCounts pairs;
+  for (; k + 2 <= len; k += 2) pairs.add(_mm_loadu_pd(p + k), hv);
+  pairs.add_to(c);
 #endif
-  for (; k < len; ++k) {
-    c.at_most += (p[k] <= h) ? 1u : 0u;
-    c.below += (p[k] < h) ? 1u : 0u;
-  }
+  for (; k < len; ++k) count_one(p[k], h, c);
 }
 
 // Counts of the observations projected on u against h, in the ascending order
@@ -138,8 +154,7 @@ inline void count_rows_fused(const double* col0, Eigen::Index n, const double* u
   __m128d uv[D];  // a plain array: std::array would drop the type's alignment attribute
   for (int j = 0; j < D; ++j) uv[j] = _mm_set1_pd(u[j]);
   const __m128d hv = _mm_set1_pd(h);
-  __m128i le = _mm_setzero_si128();
-  __m128i lt = _mm_setzero_si128();
+  PairCounts pairs;
   for (; k + 4 <= e; k += 4) {
     __m128d p0 = _mm_mul_pd(_mm_loadu_pd(col0 + k), uv[0]);
     __m128d p1 = _mm_mul_pd(_mm_loadu_pd(col0 + k + 2), uv[0]);
@@ -148,22 +163,15 @@ inline void count_rows_fused(const double* col0, Eigen::Index n, const double* u
       p0 = _mm_add_pd(p0, _mm_mul_pd(_mm_loadu_pd(cj), uv[j]));
       p1 = _mm_add_pd(p1, _mm_mul_pd(_mm_loadu_pd(cj + 2), uv[j]));
     }
-    le = _mm_sub_epi64(le, _mm_castpd_si128(_mm_cmple_pd(p0, hv)));
-    le = _mm_sub_epi64(le, _mm_castpd_si128(_mm_cmple_pd(p1, hv)));
-    lt = _mm_sub_epi64(lt, _mm_castpd_si128(_mm_cmplt_pd(p0, hv)));
-    lt = _mm_sub_epi64(lt, _mm_castpd_si128(_mm_cmplt_pd(p1, hv)));
+    pairs.add(p0, hv);
+    pairs.add(p1, hv);
   }
-  std::array<std::int64_t, 2> a, bb;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(a.data()), le);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(bb.data()), lt);
-  c.at_most += static_cast<std::size_t>(a[0] + a[1]);
-  c.below += static_cast<std::size_t>(bb[0] + bb[1]);
+  pairs.add_to(c);
 #endif
   for (; k < e; ++k) {
     double p = col0[k] * u[0];
     for (int j = 1; j < D; ++j) p = p + col0[j * n + k] * u[j];
-    c.at_most += (p <= h) ? 1u : 0u;
-    c.below += (p < h) ? 1u : 0u;
+    count_one(p, h, c);
   }
 }
 
@@ -302,11 +310,7 @@ inline TukeyCounts count_planar(const PlanarOrder& o, const Eigen::MatrixXd& dat
   const double u0 = u[0];
   const double u1 = u[1];
   TukeyCounts c;
-  auto direct = [&](Eigen::Index k) {
-    const double p = c0[k] * u0 + c1[k] * u1;
-    c.at_most += (p <= h) ? 1u : 0u;
-    c.below += (p < h) ? 1u : 0u;
-  };
+  auto direct = [&](Eigen::Index k) { count_one(c0[k] * u0 + c1[k] * u1, h, c); };
   for (const Eigen::Index k : o.direct) direct(k);
   const auto m = static_cast<std::ptrdiff_t>(o.rows.size());
   if (m == 0) return c;

@@ -7,6 +7,7 @@
 //   projections.h    projections on a direction and their order
 //   back_end.h       back end and thread count of the loops
 //   parallel_loop.h  the parallel loop and the worker contract
+//   draw_worker.h    the worker of a batch of random draws
 //   interrupts.h     polling for an interrupt
 //   batches.h        the adaptive batch loop
 //   r_boundary.h     everything that touches R
@@ -21,6 +22,7 @@
 #include "batches.h"
 #include "constants.h"
 #include "directions.h"
+#include "draw_worker.h"
 #include "eigen_config.h"
 #include "interrupts.h"
 #include "mt19937.h"

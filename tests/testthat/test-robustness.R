@@ -193,7 +193,7 @@ test_that("one huge batch stops at an interrupt under both back ends", {
     sent <- Sys.time()
     tools::pskill(pid, tools::SIGINT)
     ended <- function() any(startsWith(lines(), paste("end", case)))
-    # Well within a second on an idle machine (bench/bench-interrupt.R);
+    # Well within a second on an idle machine (bench/micro/bench-interrupt.R);
     # generous under load, and far below the minutes the batch would take.
     expect_true(wait_for(ended, 20), info = case)
     expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), 10)

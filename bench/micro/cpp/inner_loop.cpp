@@ -357,19 +357,17 @@ Rcpp::NumericVector time_pieces(int n, int d, int reps) {
   out["tukey_batch64_per_dir"] =
       ns_per_rep(reps / 64 + 1,
                  [&](int r) {
-                   varnex::TukeyWorker wk(data, x, 64,
-                                          static_cast<std::uint32_t>(r) * 64u);
-                   varnex::run_worker(wk, 64);
-                   wk.results.reduce([&](double v, std::size_t) { sink = sink + v; });
+                   varnex::run_draws(varnex::TukeyDraws{data, x},
+                                     static_cast<std::uint32_t>(r) * 64u, 64,
+                                     [&](double v, std::size_t) { sink = sink + v; });
                  }) /
       64.0;
   out["projection_batch64_per_dir"] =
       ns_per_rep(reps / 256 + 1,
                  [&](int r) {
-                   varnex::ProjectionWorker wk(data, x, 64,
-                                               static_cast<std::uint32_t>(r) * 64u);
-                   varnex::run_worker(wk, 64);
-                   wk.results.reduce([&](double v, std::size_t) { sink = sink + v; });
+                   varnex::run_draws(varnex::ProjectionDraws{data, x},
+                                     static_cast<std::uint32_t>(r) * 64u, 64,
+                                     [&](double v, std::size_t) { sink = sink + v; });
                  }) /
       64.0;
   return out;
