@@ -69,8 +69,9 @@ engine_draws <- function(engine, params) {
          shared = engine$count,
          refined = engine$start + c(0, refine_rounds[[notion]] * refine_candidates[[notion]]),
          random = {
+           # Every point draws at least one batch.
            batches <- if (notion == "simplicial") {
-             c(params$min_batches, params$max_batches)
+             pmax(1, c(params$min_batches, params$max_batches))
            } else {
              c(max(1, params$min_batches), max(max_direction_batches, params$min_batches))
            }

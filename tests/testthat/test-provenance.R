@@ -35,6 +35,9 @@ prov_cases <- function() {
     list("simplicial", depth_simplicial(p$q3, p$d3, batch_size = 16, min_batches = 2,
                                         max_batches = 5, seed = 6),
          "random", 6, c(32, 80), "either"),
+    list("simplicial", depth_simplicial(p$q3, p$d3, batch_size = 16, min_batches = 0,
+                                        max_batches = 0, seed = 6),
+         "random", 6, c(16, 16), "either"),
     list("spatial", depth_spatial(p$q4, p$d4), "exact"),
     list("mahalanobis", depth_mahalanobis(p$q4, p$d4), "exact"),
     # depth() passes the front end's result through, and drops the seed
