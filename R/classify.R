@@ -29,17 +29,13 @@
 #' classes).
 #'
 #' On the benchmarks of `bench/bench-classify.R` (mean test accuracy over
-#' 10 random halves) the DD-plot separators reach ddalpha's best separator
-#' within about 0.01 (the spread of such means), and the maximum-depth
-#' rule stays at chance when the classes differ in scale only:
+#' `r doc_classify_repeats()` random halves) the DD-plot separators reach
+#' ddalpha's best separator within about `r doc_classify_shortfall()` (the
+#' standard error of such a mean is about `r doc_classify_std_error()`), and
+#' the maximum-depth rule stays near chance when the classes differ in scale
+#' only:
 #'
-#' | problem | maxdepth | polynomial | knn | ddalpha, best |
-#' |---|---|---|---|---|
-#' | iris, Tukey depth, `tie_break = "lda"` | -- | 0.977 | 0.977 | 0.977 |
-#' | normal vs t3, d = 2, spatial depth | 0.518 | 0.565 | 0.550 | 0.575 |
-#' | normal vs t3, d = 5, spatial depth | 0.515 | 0.646 | 0.655 | 0.665 |
-#' | normal vs 2 x Cauchy, d = 2, spatial depth | 0.517 | 0.809 | 0.799 | 0.816 |
-#' | normal vs 2 x Cauchy, d = 5, spatial depth | 0.500 | 0.938 | 0.932 | 0.924 |
+#' `r doc_classify_table()`
 #'
 #' The knn and the polynomial separator are about equally accurate; knn is
 #' the default because it trains in milliseconds where the polynomial's
@@ -59,7 +55,9 @@
 #' Tukey and the simplicial depth, and the outsider rule decides nearly
 #' everything: `tie_break = "lda"` (a pooled covariance, as ddalpha's
 #' default outsider rule) is then better for classes of similar spread, as
-#' on iris (0.977 against 0.964 with the Tukey depth), and the default
+#' on iris (`r sprintf("%.3f", doc_classify_accuracy("iris", "tukey.knn.lda"))` against
+#' `r sprintf("%.3f", doc_classify_accuracy("iris", "tukey.knn"))` with the Tukey depth
+#' and the knn separator), and the default
 #' per-class covariance for classes that differ in spread.
 #'
 #' @section Ties and zero depth:

@@ -5,8 +5,9 @@
 #' row its depth, outlyingness, the cut-off and the verdict.
 #'
 #' @section Default rule:
-#' Without `cutoff`, every notion has a rule that keeps about `level` of
-#' clean normal data (2.5% flagged at the default), and the default,
+#' Without `cutoff`, every notion has a rule calibrated to keep `level` of
+#' clean normal data (2.5% flagged at the default; the table below gives
+#' the shares measured in samples of 200 rows), and the default,
 #' Mahalanobis depth with the MCD, resists outliers that hide one another:
 #' * Mahalanobis depth: the outlyingness is the squared Mahalanobis
 #'   distance, and the cut-off is the chi-square quantile `qchisq(level, d)`
@@ -15,15 +16,20 @@
 #'   [depth_mahalanobis()]), so a group of outliers, up to half of the data,
 #'   cannot inflate the scatter and hide itself. With `scatter = "moment"`
 #'   (the mean and sample covariance) it can: on `robustbase::hbk`, whose
-#'   rows 1 to 14 are planted outliers, the moment rule flags 2 of them and
-#'   the default all 14 and nothing else.
+#'   rows 1 to 14 are planted outliers, the moment rule flags
+#'   `r doc_outliers_planted("hbk", "mahalanobis, moment")` of them and the
+#'   default `r doc_outliers_planted("hbk", "mahalanobis, mcd (default)", others = TRUE)`.
 #' * Projection depth: the outlyingness uses the raw median absolute
 #'   deviation (without the factor 1.4826). At the normal distribution the
 #'   largest standardised projection of a point equals its Mahalanobis
 #'   distance divided by `qnorm(0.75)`, so the cut-off is
 #'   `sqrt(qchisq(level, d)) / qnorm(0.75)`, i.e. \eqn{1.4826
-#'   \sqrt{\chi^2_{d, level}}}. The Monte Carlo estimate can only
-#'   underestimate the outlyingness, which makes the flags conservative.
+#'   \sqrt{\chi^2_{d, level}}}. The estimate can only underestimate the
+#'   outlyingness of the sample, but the sample's medians and MADs vary from
+#'   direction to direction, and their largest ratio exceeds the population
+#'   value: in small samples in several dimensions the rule flags more than
+#'   `1 - level` of clean data (see the table), and the closer the search
+#'   comes to the exact depth, the more so.
 #' * Tukey, simplicial and spatial depth: a fence, as in the bagplot. The
 #'   depth of an observation at the rim of a sample says little (every
 #'   vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
@@ -46,21 +52,15 @@
 #' \eqn{n = 200} rows (false alarm: the share of rows flagged; nominal 2.5%
 #' at `level = 0.975`) and on samples whose last 10% are a planted cluster
 #' (normal with standard deviation 0.5, centred at distance 5 from the
-#' origin along the diagonal; the share of the cluster flagged), over 200
-#' samples (50 for the Monte Carlo notions):
+#' origin along the diagonal; the share of the cluster flagged), over
+#' `r doc_outliers_runs("mahalanobis, mcd (default)")` samples
+#' (`r doc_outliers_runs("tukey, fence")` for the Monte Carlo notions), and
+#' on `robustbase::hbk` (14 planted rows of 75; how many of them, and how
+#' many of the other rows, are flagged):
 #'
-#' | rule | false alarm, d = 2 | d = 5 | cluster flagged, d = 2 | d = 5 |
-#' |---|---|---|---|---|
-#' | Mahalanobis, MCD (default) | 2.6% | 2.9% | 99.9% | 96.6% |
-#' | Mahalanobis, moment | 2.4% | 2.3% | 31% | 0.3% |
-#' | projection | 4.0% | 4.7% | 99.9% | 96.8% |
-#' | Tukey, fence | 3.0% | 2.9% | 85% | 0.2% |
-#' | simplicial, fence | 4.4% | -- | 7.8% | -- |
-#' | spatial, fence | 2.8% | 2.7% | 98.8% | 37% |
+#' `r doc_outliers_table()`
 #'
-#' On `robustbase::hbk` (14 planted rows of 75) the default, the projection
-#' and the spatial rule flag exactly the 14; the moment rule 2, the Tukey
-#' fence 1. The fences see isolated outliers, but a cluster lends depth to
+#' The fences see isolated outliers, but a cluster lends depth to
 #' the points between it and the bulk, so it can hide inside the fence, the
 #' more so in more dimensions and for the simplicial depth, whose simplices
 #' spanning cluster and bulk cover the gap: use the default where clusters

@@ -6,28 +6,22 @@
 # against a scaled Cauchy, in 2 and 5 dimensions. Columns are notion.separator
 # (ours) and dda.depth.separator (ddalpha); the last column is the CPU time
 # of the whole row. Run: R_LIBS=... Rscript bench/bench-classify.R [repeats]
-# [problem regexp]
+# [problem regexp] [write=TRUE]
 #
-# Mean test accuracy over 10 random halves (training 50%, stratified):
+# write=TRUE writes the mean accuracies to bench/results/classify.csv (one
+# row per problem and separator), from which depth_classifier()'s help page
+# takes its table; run it then with every problem.
 #
-# | problem | ours, best | spatial knn (default) | ddalpha, best |
-# |---|---|---|---|
-# | iris | 0.977 (tukey knn or polynomial, tie_break "lda") | 0.932 | 0.977 (halfspace) |
-# | iris setosa/versicolor | 1.000 | 0.994 | 1.000 |
-# | shifted normals, d = 3 | 0.815 (spatial maxdepth) | 0.811 | 0.818 (halfspace knnlm) |
-# | normal vs t3, d = 2 | 0.566 (tukey polynomial) | 0.550 | 0.575 (spatial knnlm) |
-# | normal vs t3, d = 5 | 0.655 (spatial knn) | 0.655 | 0.665 (spatial knnlm) |
-# | normal vs 2 Cauchy, d = 2 | 0.815 (mahalanobis knn) | 0.799 | 0.816 (spatial alpha) |
-# | normal vs 2 Cauchy, d = 5 | 0.938 (spatial polynomial) | 0.932 | 0.924 (spatial knnlm) |
-#
-# The maximum-depth rule stays at 0.50-0.52 on the four scale problems.
+# Each problem is split into random halves (training 50%, stratified) with
+# the seeds 100, 200, ...; the figures are mean test accuracies. Those of the
+# last full run are in bench/results/classify.csv.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages({
   library(varnex)
   library(ddalpha)
 })
 options(varnex.progress = FALSE)
-opt <- bench_args(list(repeats = 10L, only = ""))
+opt <- bench_args(list(repeats = 10L, only = "", write = FALSE))
 repeats <- opt$repeats
 only <- opt$only
 
@@ -75,6 +69,9 @@ columns <- c(paste0(ours$method, ".", ours$separator,
                     ifelse(ours$tie_break == "lda", ".lda", "")),
              paste("dda", theirs$depth, theirs$separator, sep = "."))
 rows <- list()
+# Standard errors of the mean accuracies: how far apart two separators can
+# be by chance alone.
+std_errors <- list()
 for (name in names(problems)) {
   res <- matrix(NA, repeats, length(columns), dimnames = list(NULL, columns))
   cpu <- bench_once(for (r in seq_len(repeats)) {
@@ -97,6 +94,7 @@ for (name in names(problems)) {
     }
   })$cpu
   rows[[name]] <- c(colMeans(res), cpu_s = cpu)
+  std_errors[[name]] <- apply(res, 2L, stats::sd) / sqrt(repeats)
   # One problem at a time, so that a long run shows its figures as it goes.
   cat(name, ":", paste(sprintf("%s=%.3f", names(rows[[name]]), rows[[name]]), collapse = " "),
       "\n")
@@ -110,3 +108,18 @@ cat("\nBest of ours against best of ddalpha (mean accuracy):\n")
 print(round(cbind(ours_best = best(ours_cols),
                   ours_spatial_knn = table[, "spatial.knn"],
                   ddalpha_best = best(dda_cols)), 3))
+
+if (isTRUE(opt$write)) {
+  setting <- rbind(
+    data.frame(package = "varnex", depth = ours$method, separator = ours$separator,
+               tie_break = ours$tie_break),
+    data.frame(package = "ddalpha", depth = theirs$depth, separator = theirs$separator,
+               tie_break = NA)
+  )
+  out <- lapply(rownames(table), function(name) {
+    cbind(problem = name, repeats = repeats, column = columns, setting,
+          accuracy = unname(table[name, columns]),
+          std_error = unname(std_errors[[name]][columns]), problem_cpu_s = table[name, "cpu_s"])
+  })
+  bench_write(out, "classify")
+}

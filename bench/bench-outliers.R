@@ -3,11 +3,16 @@
 # (n = 200), and samples whose last 10% are a planted cluster (normal, sd
 # 0.5, centred at distance 5 along the diagonal). Then robustbase's hbk
 # (rows 1-14 are the known outliers) and the vignette's contaminated sample.
-# Run: R_LIBS=... Rscript bench/bench-outliers.R [runs]
+# Run: R_LIBS=... Rscript bench/bench-outliers.R [runs] [write=TRUE]
+#
+# write=TRUE writes every figure (the simulations, hbk and the vignette's
+# sample) to bench/results/outliers.csv, from which depth_outliers()'s help
+# page takes its table; run it then with every rule.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
-runs <- bench_args(list(runs = 200L))$runs
+opt <- bench_args(list(runs = 200L, write = FALSE))
+runs <- opt$runs
 n <- 200
 level <- 0.975
 
@@ -48,27 +53,39 @@ for (d in c(2L, 5L)) {
       detected[i] <- mean(f[(n - k + 1):n])
       clean_in_contaminated[i] <- mean(f[1:(n - k)])
     })$cpu
-    rows[[sprintf("d=%d %s", d, name)]] <- c(
-      runs = r, false_alarm = mean(false_alarm), cluster_flagged = mean(detected),
-      false_alarm_contaminated = mean(clean_in_contaminated),
-      cpu_s_per_sample = cpu / (2 * r))
+    rows[[sprintf("d=%d %s", d, name)]] <- data.frame(
+      data = "simulated", d = d, rule = name, runs = r, false_alarm = mean(false_alarm),
+      cluster_flagged = mean(detected), false_alarm_contaminated = mean(clean_in_contaminated),
+      cpu_s_per_sample = cpu / (2 * r), check.names = FALSE)
   }
 }
-print(round(do.call(rbind, rows), 4))
+simulated <- do.call(rbind, rows)
+bench_print(simulated[-1], "Shares flagged, clean and contaminated samples", digits = 3)
 
-hbk <- robustbase::hbk[, 1:3]
-cat("\nhbk (rows 1-14 planted):\n")
-for (name in names(rules)) {
-  f <- flag(hbk, rules[[name]], 1)
-  cat(sprintf("  %-28s flags %2d of 14, %d false alarms\n", name, sum(f[1:14]), sum(f[-(1:14)])))
+# A fixed sample with known planted rows: how many of them each rule flags,
+# and how many of the others.
+flag_planted <- function(data, x, planted) {
+  do.call(rbind, lapply(names(rules), function(name) {
+    f <- flag(x, rules[[name]], 1)
+    data.frame(data = data, d = ncol(x), rule = name, planted = length(planted),
+               planted_flagged = sum(f[planted]), others = nrow(x) - length(planted),
+               others_flagged = sum(f[-planted]))
+  }))
 }
+print_planted <- function(table) {
+  cat(sprintf("  %-28s flags %2d of %d, %d false alarms\n", table$rule,
+              table$planted_flagged, table$planted, table$others_flagged), sep = "")
+}
+
+hbk <- flag_planted("hbk", robustbase::hbk[, 1:3], 1:14)
+cat("\nhbk (rows 1-14 planted):\n")
+print_planted(hbk)
 
 set.seed(7)
 contaminated <- rbind(matrix(rnorm(2 * 180), ncol = 2),
                       matrix(rnorm(2 * 20, sd = 0.5), ncol = 2) + 5)
+vignette <- flag_planted("vignette", contaminated, 181:200)
 cat("\nvignette sample (rows 181-200 planted):\n")
-for (name in names(rules)) {
-  f <- flag(contaminated, rules[[name]], 1)
-  cat(sprintf("  %-28s flags %2d of 20, %d false alarms\n", name, sum(f[181:200]),
-              sum(f[1:180])))
-}
+print_planted(vignette)
+
+if (isTRUE(opt$write)) bench_write(list(simulated, hbk, vignette), "outliers")

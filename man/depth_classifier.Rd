@@ -90,9 +90,11 @@ class with most votes wins (equal votes go to the deepest of those
 classes).
 
 On the benchmarks of \code{bench/bench-classify.R} (mean test accuracy over
-10 random halves) the DD-plot separators reach ddalpha's best separator
-within about 0.01 (the spread of such means), and the maximum-depth
-rule stays at chance when the classes differ in scale only:\tabular{lllll}{
+10 random halves) the DD-plot separators reach
+ddalpha's best separator within about 0.01 (the
+standard error of such a mean is about 0.01), and
+the maximum-depth rule stays near chance when the classes differ in scale
+only:\tabular{lllll}{
    problem \tab maxdepth \tab polynomial \tab knn \tab ddalpha, best \cr
    iris, Tukey depth, \code{tie_break = "lda"} \tab -- \tab 0.977 \tab 0.977 \tab 0.977 \cr
    normal vs t3, d = 2, spatial depth \tab 0.518 \tab 0.565 \tab 0.550 \tab 0.575 \cr
@@ -122,7 +124,9 @@ columns than a class has observations most points are outsiders of the
 Tukey and the simplicial depth, and the outsider rule decides nearly
 everything: \code{tie_break = "lda"} (a pooled covariance, as ddalpha's
 default outsider rule) is then better for classes of similar spread, as
-on iris (0.977 against 0.964 with the Tukey depth), and the default
+on iris (0.977 against
+0.964 with the Tukey depth
+and the knn separator), and the default
 per-class covariance for classes that differ in spread.
 }
 

@@ -60,8 +60,9 @@ row its depth, outlyingness, the cut-off and the verdict.
 }
 \section{Default rule}{
 
-Without \code{cutoff}, every notion has a rule that keeps about \code{level} of
-clean normal data (2.5\% flagged at the default), and the default,
+Without \code{cutoff}, every notion has a rule calibrated to keep \code{level} of
+clean normal data (2.5\% flagged at the default; the table below gives
+the shares measured in samples of 200 rows), and the default,
 Mahalanobis depth with the MCD, resists outliers that hide one another:
 \itemize{
 \item Mahalanobis depth: the outlyingness is the squared Mahalanobis
@@ -71,15 +72,20 @@ covariance determinant estimate (\code{scatter = "mcd"}, see
 \code{\link[=depth_mahalanobis]{depth_mahalanobis()}}), so a group of outliers, up to half of the data,
 cannot inflate the scatter and hide itself. With \code{scatter = "moment"}
 (the mean and sample covariance) it can: on \code{robustbase::hbk}, whose
-rows 1 to 14 are planted outliers, the moment rule flags 2 of them and
-the default all 14 and nothing else.
+rows 1 to 14 are planted outliers, the moment rule flags
+2 of them and the
+default all 14, and no other row.
 \item Projection depth: the outlyingness uses the raw median absolute
 deviation (without the factor 1.4826). At the normal distribution the
 largest standardised projection of a point equals its Mahalanobis
 distance divided by \code{qnorm(0.75)}, so the cut-off is
 \code{sqrt(qchisq(level, d)) / qnorm(0.75)}, i.e. \eqn{1.4826
-  \sqrt{\chi^2_{d, level}}}. The Monte Carlo estimate can only
-underestimate the outlyingness, which makes the flags conservative.
+  \sqrt{\chi^2_{d, level}}}. The estimate can only underestimate the
+outlyingness of the sample, but the sample's medians and MADs vary from
+direction to direction, and their largest ratio exceeds the population
+value: in small samples in several dimensions the rule flags more than
+\code{1 - level} of clean data (see the table), and the closer the search
+comes to the exact depth, the more so.
 \item Tukey, simplicial and spatial depth: a fence, as in the bagplot. The
 depth of an observation at the rim of a sample says little (every
 vertex of the convex hull has Tukey depth \eqn{1/n}, however far out),
@@ -103,21 +109,22 @@ Measured by \code{bench/bench-outliers.R} on clean standard normal samples of
 \eqn{n = 200} rows (false alarm: the share of rows flagged; nominal 2.5\%
 at \code{level = 0.975}) and on samples whose last 10\% are a planted cluster
 (normal with standard deviation 0.5, centred at distance 5 from the
-origin along the diagonal; the share of the cluster flagged), over 200
-samples (50 for the Monte Carlo notions):\tabular{lllll}{
-   rule \tab false alarm, d = 2 \tab d = 5 \tab cluster flagged, d = 2 \tab d = 5 \cr
-   Mahalanobis, MCD (default) \tab 2.6\% \tab 2.9\% \tab 99.9\% \tab 96.6\% \cr
-   Mahalanobis, moment \tab 2.4\% \tab 2.3\% \tab 31\% \tab 0.3\% \cr
-   projection \tab 4.0\% \tab 4.7\% \tab 99.9\% \tab 96.8\% \cr
-   Tukey, fence \tab 3.0\% \tab 2.9\% \tab 85\% \tab 0.2\% \cr
-   simplicial, fence \tab 4.4\% \tab -- \tab 7.8\% \tab -- \cr
-   spatial, fence \tab 2.8\% \tab 2.7\% \tab 98.8\% \tab 37\% \cr
+origin along the diagonal; the share of the cluster flagged), over
+200 samples
+(50 for the Monte Carlo notions), and
+on \code{robustbase::hbk} (14 planted rows of 75; how many of them, and how
+many of the other rows, are flagged):\tabular{llllll}{
+   rule \tab false alarm, d = 2 \tab d = 5 \tab cluster flagged, d = 2 \tab d = 5 \tab hbk: planted / others flagged \cr
+   Mahalanobis, MCD (default) \tab 2.6\% \tab 2.9\% \tab >99.9\% \tab 96.6\% \tab 14 / 0 \cr
+   Mahalanobis, moment \tab 2.4\% \tab 2.3\% \tab 30.6\% \tab 0.3\% \tab 2 / 0 \cr
+   projection \tab 4.0\% \tab 6.7\% \tab 99.9\% \tab 98.8\% \tab 14 / 0 \cr
+   Tukey, fence \tab 3.0\% \tab 3.2\% \tab 85.1\% \tab 0.3\% \tab 1 / 0 \cr
+   simplicial, fence \tab 4.4\% \tab -- \tab 7.8\% \tab -- \tab 6 / 13 \cr
+   spatial, fence \tab 2.7\% \tab 2.6\% \tab 98.8\% \tab 37.0\% \tab 14 / 0 \cr
 }
 
 
-On \code{robustbase::hbk} (14 planted rows of 75) the default, the projection
-and the spatial rule flag exactly the 14; the moment rule 2, the Tukey
-fence 1. The fences see isolated outliers, but a cluster lends depth to
+The fences see isolated outliers, but a cluster lends depth to
 the points between it and the bulk, so it can hide inside the fence, the
 more so in more dimensions and for the simplicial depth, whose simplices
 spanning cluster and bulk cover the gap: use the default where clusters

@@ -52,6 +52,24 @@ wait_for <- function(cond, timeout) {
   TRUE
 }
 
+# Interrupts a reporting child once it has started each case in turn: the
+# case must end "interrupted" within `limit` seconds, and the child then
+# computes what it computed before (its own check, reported as TRUE).
+interrupt_each <- function(child, cases, pause, limit) {
+  for (case in cases) {
+    expect_true(wait_for(function() paste("start", case) %in% child$lines(), 60), info = case)
+    Sys.sleep(pause)
+    sent <- Sys.time()
+    tools::pskill(child$pid, tools::SIGINT)
+    ended <- function() any(startsWith(child$lines(), paste("end", case)))
+    expect_true(wait_for(ended, 20), info = case)
+    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), limit)
+    expect_identical(grep(paste("end", case), child$lines(), value = TRUE),
+                     paste("end", case, "interrupted TRUE"), info = case)
+  }
+  expect_true(wait_for(function() "all done" %in% child$lines(), 30))
+}
+
 test_that("absurd thread counts neither crash R nor make TBB print", {
   skip_on_cran()
   skip_on_os("windows")
@@ -132,22 +150,9 @@ test_that("long runs stop at an interrupt, release everything and the next call 
     "}",
     "say('all done')"
   )
-  child <- start_reporting_child(code, progress)
-  lines <- child$lines
-  pid <- child$pid
-  for (nm in c("tukey", "projection", "simplicial", "spatial")) {
-    expect_true(wait_for(function() paste("start", nm) %in% lines(), 60), info = nm)
-    Sys.sleep(1)
-    sent <- Sys.time()
-    tools::pskill(pid, tools::SIGINT)
-    ended <- function() any(startsWith(lines(), paste("end", nm)))
-    # About a second at most on an idle machine; generous under load.
-    expect_true(wait_for(ended, 20), info = nm)
-    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), 20)
-    expect_identical(grep(paste("end", nm), lines(), value = TRUE),
-                     paste("end", nm, "interrupted TRUE"), info = nm)
-  }
-  expect_true(wait_for(function() "all done" %in% lines(), 30))
+  # About a second at most on an idle machine; generous under load.
+  interrupt_each(start_reporting_child(code, progress),
+                 c("tukey", "projection", "simplicial", "spatial"), pause = 1, limit = 20)
 })
 
 test_that("one huge batch stops at an interrupt under both back ends", {
@@ -182,25 +187,11 @@ test_that("one huge batch stops at an interrupt under both back ends", {
     "}",
     "say('all done')"
   )
-  child <- start_reporting_child(code, progress)
-  lines <- child$lines
-  pid <- child$pid
-  cases <- c("tbb tukey", "tbb projection", "tbb simplicial", "tinythread tukey",
-             "tinythread simplicial")
-  for (case in cases) {
-    expect_true(wait_for(function() paste("start", case) %in% lines(), 60), info = case)
-    Sys.sleep(0.5)
-    sent <- Sys.time()
-    tools::pskill(pid, tools::SIGINT)
-    ended <- function() any(startsWith(lines(), paste("end", case)))
-    # Well within a second on an idle machine (bench/micro/bench-interrupt.R);
-    # generous under load, and far below the minutes the batch would take.
-    expect_true(wait_for(ended, 20), info = case)
-    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), 10)
-    expect_identical(grep(paste("end", case), lines(), value = TRUE),
-                     paste("end", case, "interrupted TRUE"), info = case)
-  }
-  expect_true(wait_for(function() "all done" %in% lines(), 30))
+  # Well within a second on an idle machine (bench/micro/bench-interrupt.R);
+  # generous under load, and far below the minutes the batch would take.
+  interrupt_each(start_reporting_child(code, progress),
+                 c("tbb tukey", "tbb projection", "tbb simplicial", "tinythread tukey",
+                   "tinythread simplicial"), pause = 0.5, limit = 10)
 })
 
 test_that("a lost chunk of a parallel loop is an error, for every depth", {
