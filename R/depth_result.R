@@ -39,11 +39,14 @@
 #'   sample covariance), `"mcd"` (the MCD estimate) or `"given"` (`mu`,
 #'   `sigma`).
 #'
-#' A subset (`d[i]`, [sort()], [rev()], [head()]) keeps the record; the
-#' result of arithmetic, [Math][base::Math] functions, [median()] or a
-#' comparison is a plain vector (a depth times `n` is no longer a depth). [c()] joins results
-#' of the same notion, engine and seed into one result whose `draws` span
-#' both; results made differently join into a plain vector.
+#' A subset (`d[i]`, [sort()], [rev()], [head()]) keeps the record, whose
+#' seed stays that of the whole call: with directions or simplices drawn per
+#' point, row `i` (from 0) of the call drew from `seed + 10000 * i` (see
+#' "Reproducibility" in [depth_tukey()]). The result of arithmetic,
+#' [Math][base::Math] functions, [median()] or a comparison is a plain vector
+#' (a depth times `n` is no longer a depth). [c()] joins results of the same
+#' notion, engine and seed into one result whose `draws` span both; results
+#' made differently join into a plain vector.
 #' `as.data.frame()` gives one column `depth` with the names as row names.
 #'
 #' The pictures of [depth_contour()] keep the record of the depths they

@@ -51,11 +51,14 @@ sample covariance), \code{"mcd"} (the MCD estimate) or \code{"given"} (\code{mu}
 \code{sigma}).
 }
 
-A subset (\code{d[i]}, \code{\link[=sort]{sort()}}, \code{\link[=rev]{rev()}}, \code{\link[=head]{head()}}) keeps the record; the
-result of arithmetic, \link[base:groupGeneric]{Math} functions, \code{\link[=median]{median()}} or a
-comparison is a plain vector (a depth times \code{n} is no longer a depth). \code{\link[=c]{c()}} joins results
-of the same notion, engine and seed into one result whose \code{draws} span
-both; results made differently join into a plain vector.
+A subset (\code{d[i]}, \code{\link[=sort]{sort()}}, \code{\link[=rev]{rev()}}, \code{\link[=head]{head()}}) keeps the record, whose
+seed stays that of the whole call: with directions or simplices drawn per
+point, row \code{i} (from 0) of the call drew from \code{seed + 10000 * i} (see
+"Reproducibility" in \code{\link[=depth_tukey]{depth_tukey()}}). The result of arithmetic,
+\link[base:groupGeneric]{Math} functions, \code{\link[=median]{median()}} or a comparison is a plain vector
+(a depth times \code{n} is no longer a depth). \code{\link[=c]{c()}} joins results of the same
+notion, engine and seed into one result whose \code{draws} span both; results
+made differently join into a plain vector.
 \code{as.data.frame()} gives one column \code{depth} with the names as row names.
 
 The pictures of \code{\link[=depth_contour]{depth_contour()}} keep the record of the depths they
