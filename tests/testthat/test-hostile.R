@@ -146,10 +146,11 @@ test_that("every argument of every function survives hostile values", {
   value_of <- function(what) seen[[what]]$value
   for (fun in c("depth_tukey", "depth_projection", "depth_simplicial", "depth_spatial",
                 "depth_mahalanobis")) {
-    expect_identical(value_of(paste(fun, "x nan_filled")), rep(NA_real_, 6), info = fun)
-    expect_identical(value_of(paste(fun, "x inf_filled")), rep(0, 6), info = fun)
-    expect_identical(value_of(paste(fun, "x huge_filled")), rep(0, 6), info = fun)
-    expect_identical(value_of(paste(fun, "x empty_rows")), numeric(0), info = fun)
+    expect_identical(depth_values(value_of(paste(fun, "x nan_filled"))), rep(NA_real_, 6),
+                     info = fun)
+    expect_identical(depth_values(value_of(paste(fun, "x inf_filled"))), rep(0, 6), info = fun)
+    expect_identical(depth_values(value_of(paste(fun, "x huge_filled"))), rep(0, 6), info = fun)
+    expect_identical(depth_values(value_of(paste(fun, "x empty_rows"))), numeric(0), info = fun)
     for (bad in c("nan_filled", "inf_filled", "text", "list", "null", "na")) {
       expect_false(is.null(seen[[paste(fun, "data", bad)]]$error), info = paste(fun, bad))
     }
