@@ -103,7 +103,10 @@
 #' @export
 #' @examples
 #' head(depth(faithful))          # spatial depth, exact and deterministic
-#' depth(iris[c(1, 42, 79), 1:4], iris[, 1:4], method = "halfspace", seed = 1)
+#' d <- depth(iris[c(1, 42, 79), 1:4], iris[, 1:4], method = "halfspace", seed = 1)
+#' d                      # the values, then how they were made
+#' provenance(d)$engine   # the refined search, from three columns on
+#' as.numeric(d)          # the bare values
 #' depth(iris[c(1, 42, 79), 1:4], iris[, 1:4], method = "Mahalanobis")
 #' # one point as a vector; rows with missing values give NA
 #' depth(c(5.8, 3, 4.4, 1.3), iris[, 1:4], method = "mahalanobis")

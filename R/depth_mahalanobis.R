@@ -58,16 +58,33 @@
 #'   given: `"moment"` (default) for the column means and the sample
 #'   covariance, `"mcd"` for the reweighted minimum covariance determinant
 #'   estimate (see the section on robust location and scatter).
-#' @return A numeric vector with one depth per row of `x`, named by the row
-#'   names of `x`; `NA` for rows of `x` with missing values.
+#' @return A depth result: a numeric vector of class `"varnex_depth"` with
+#'   one depth per row of `x`, named by the row names of `x` (see "Names" in
+#'   [depth()]); `NA` for rows of `x` with missing values. Arithmetic,
+#'   comparisons, indexing, [sort()], [matrix()] and [data.frame()] treat it
+#'   as a plain numeric vector, and [as.numeric()] gives the bare values.
+#'   It also records how the values were made, shown by `print()` on one
+#'   line below the values and returned by [provenance()]: the notion; the
+#'   engine (`"exact"`, `"refined"`, `"shared"` or `"random"`) and whether
+#'   the values are exact; for estimates the seed actually used (also when
+#'   `seed = NULL` drew it: passed back as `seed`, it gives the same
+#'   values), the least and the greatest number of directions or simplices
+#'   per point, and the side of the exact depth they lie on (the Tukey and
+#'   the projection estimates are upper bounds, the simplicial estimate is
+#'   unbiased); for the Mahalanobis depth where its centre and its scatter
+#'   came from (`"moment"`, `"mcd"` or `"given"`). Subsets keep the record;
+#'   arithmetic gives plain numbers.
 #' @family depth functions
 #' @export
 #' @examples
 #' d <- depth_mahalanobis(iris[, 1:4])
+#' d[1:3]                      # the values and how they were made
+#' provenance(d[1:3])$scatter
+#' as.numeric(d[1:3])          # the bare values
 #' head(sort(d, decreasing = TRUE))
 #' # the depth agrees with base R's mahalanobis()
-#' all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
-#'                                          cov(iris[, 1:4]))))
+#' all.equal(as.numeric(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
+#'                                              cov(iris[, 1:4]))))
 #' # robust centre and scatter: the 14 planted outliers of hbk stand out
 #' hbk <- robustbase::hbk[, 1:3]
 #' o <- outlyingness(depth_mahalanobis(hbk, scatter = "mcd"))
@@ -81,6 +98,9 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL, scatter = "m
   # sigma holds squares.
   mu <- data_unit_argument(mu, "mu", points$scale, call)
   sigma <- data_unit_argument(sigma, "sigma", 2 * points$scale, call)
+  # Where the centre and the scatter come from, for the result's record.
+  sources <- c(centre = if (is.null(mu)) scatter else "given",
+               scatter = if (is.null(sigma)) scatter else "given")
   if (scatter == "mcd" && (is.null(mu) || is.null(sigma))) {
     # Estimated on the rescaled data, so already in its units.
     robust <- mcd_estimate(points$data, call)
@@ -88,7 +108,11 @@ depth_mahalanobis <- function(x, data = x, mu = NULL, sigma = NULL, scatter = "m
     if (is.null(sigma)) sigma <- robust$sigma
   }
   check_location_scatter(mu, sigma, points$data, call)
-  evaluate_rows(points, function(q) native(mahalanobis_depth_cpp, call)(q, points$data, mu, sigma))
+  values <- evaluate_rows(points, function(q) {
+    native(mahalanobis_depth_cpp, call)(q, points$data, mu, sigma)
+  })
+  new_depth_result(values, "mahalanobis", "exact", centre = sources[["centre"]],
+                   scatter = sources[["scatter"]])
 }
 
 # A numeric (or logical) vector or matrix, finite, multiplied by 2^k; NULL

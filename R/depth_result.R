@@ -19,33 +19,52 @@
 #'   shared by all points) or `"random"` (random directions or simplices per
 #'   point);
 #' * `exact`: whether the values are exact;
-#' * `seed`: the seed actually used (drawn when none was given), `NULL` for
-#'   deterministic engines;
+#' * `seed`: the seed actually used, a whole number in \[0, 2^32): the one
+#'   given (modulo 2^32), or the one drawn from R's generator when
+#'   `seed = NULL`; passed back as `seed`, with the other arguments
+#'   unchanged, it gives the same values. `NULL` for exact values;
 #' * `draws`: the least and the greatest number of directions (or simplices,
-#'   for the simplicial depth) a point saw, `NULL` for exact values;
+#'   for the simplicial depth) per point, `NULL` for exact values: \eqn{D}
+#'   for `"shared"`; for `"refined"` the starting directions, up to those
+#'   plus every candidate of the search (a point whose Tukey count falls to
+#'   0 stops early); for `"random"` the range the stopping rule allows (the routines
+#'   report depths only, so `print()` says "up to");
 #' * `side`: for estimates, where they lie with respect to the exact depth:
 #'   `"upper"` for the Tukey and the projection depth (every direction tried
 #'   gives an upper bound, so the estimate never falls below the exact
-#'   value), `"either"` for the simplicial depth; `NULL` for exact values.
+#'   value), `"either"` for the simplicial depth (an unbiased estimate);
+#'   `NULL` for exact values;
+#' * `centre` and `scatter`, for the Mahalanobis depth only: where the centre
+#'   and the scatter matrix came from, `"moment"` (the column means, the
+#'   sample covariance), `"mcd"` (the MCD estimate) or `"given"` (`mu`,
+#'   `sigma`).
 #'
-#' A subset (`d[i]`, [sort()], [rev()], [head()]) keeps the record; the
-#' result of arithmetic, [Math][base::Math] functions, [median()] or a
-#' comparison is a plain vector (a depth times `n` is no longer a depth). [c()] joins results
-#' of the same notion, engine and seed into one result whose `draws` span
-#' both; results made differently join into a plain vector.
+#' A subset (`d[i]`, [sort()], [rev()], [head()]) keeps the record, whose
+#' seed stays that of the whole call: with directions or simplices drawn per
+#' point, row `i` (from 0) of the call drew from `seed + 10000 * i` (see
+#' "Reproducibility" in [depth_tukey()]). The result of arithmetic,
+#' [Math][base::Math] functions, [median()] or a comparison is a plain vector
+#' (a depth times `n` is no longer a depth). [c()] joins results of the same
+#' notion, engine and seed into one result whose `draws` span both; results
+#' made differently join into a plain vector.
 #' `as.data.frame()` gives one column `depth` with the names as row names.
 #'
 #' The pictures of [depth_contour()] keep the record of the depths they
-#' drew, once the depths carry one.
+#' drew. [outlyingness()] gives plain numbers.
 #'
 #' @param x A depth result.
 #' @return A list with the elements `notion`, `engine`, `exact`, `seed`,
-#'   `draws` and `side`.
+#'   `draws` and `side`, and for the Mahalanobis depth `centre` and
+#'   `scatter`.
 #' @export
-#' @examplesIf inherits(depth(0, 0:1), "varnex_depth")
+#' @examples
 #' d <- depth(iris[1:5, 1:4], iris[, 1:4], method = "tukey", seed = 42)
 #' d               # the values, then how they were made
 #' provenance(d)
+#' # without a seed: the one drawn is recorded and repeats the values
+#' r <- depth_projection(iris[1:5, 1:4], iris[, 1:4], search = "random")
+#' identical(r, depth_projection(iris[1:5, 1:4], iris[, 1:4], search = "random",
+#'                               seed = provenance(r)$seed))
 #' d[2:3]          # a subset keeps the record
 #' d * 150         # arithmetic gives plain numbers
 #' as.data.frame(d)
@@ -57,11 +76,16 @@ provenance <- function(x) {
   if (is.null(attr(x, "notion", exact = TRUE))) {
     abort_varnex("`x` carries no record of how it was computed.", "varnex_error_type")
   }
-  lapply(stats::setNames(provenance_fields, provenance_fields),
-         function(field) attr(x, field, exact = TRUE))
+  fields <- c(provenance_fields, Filter(function(f) !is.null(attr(x, f, exact = TRUE)),
+                                        estimate_fields))
+  lapply(stats::setNames(fields, fields), function(field) attr(x, field, exact = TRUE))
 }
 
 provenance_fields <- c("notion", "engine", "exact", "seed", "draws", "side")
+
+# Where the Mahalanobis depth took its centre and scatter from: "moment",
+# "mcd" or "given". Other notions have neither.
+estimate_fields <- c("centre", "scatter")
 
 depth_engines <- c("exact", "refined", "shared", "random")
 
@@ -70,7 +94,8 @@ depth_engines <- c("exact", "refined", "shared", "random")
 # engines); `draws` the numbers of directions or simplices per point (any
 # vector of them: only its range is kept). The side of an estimate follows
 # from the notion unless given.
-new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, side = NULL) {
+new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, side = NULL,
+                             centre = NULL, scatter = NULL) {
   stopifnot(is.numeric(values), notion %in% depth_methods, engine %in% depth_engines)
   exact <- engine == "exact"
   if (exact) {
@@ -83,7 +108,13 @@ new_depth_result <- function(values, notion, engine, seed = NULL, draws = NULL, 
   }
   structure(as.double(strip_depth(values)), names = names(values), notion = notion,
             engine = engine, exact = exact, seed = seed, draws = draws, side = side,
-            class = "varnex_depth")
+            centre = centre, scatter = scatter, class = "varnex_depth")
+}
+
+# The same, from a record as provenance() returns it.
+depth_result_like <- function(values, p, draws = p$draws) {
+  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side,
+                   centre = p$centre, scatter = p$scatter)
 }
 
 # The plain values of a depth result, with their names.
@@ -119,15 +150,12 @@ combine_depth_results <- function(parts) {
   }
   values <- unlist(lapply(parts, strip_depth))
   draws <- unlist(lapply(parts, attr, "draws", exact = TRUE))
-  p <- provenance(first)
-  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side)
+  depth_result_like(values, provenance(first), draws = draws)
 }
 
 #' @export
 `[.varnex_depth` <- function(x, i) {
-  p <- provenance(x)
-  new_depth_result(strip_depth(x)[i], p$notion, p$engine, seed = p$seed, draws = p$draws,
-                   side = p$side)
+  depth_result_like(strip_depth(x)[i], provenance(x))
 }
 
 # Values written into a result keep its record only when they were made the
@@ -141,8 +169,7 @@ combine_depth_results <- function(parts) {
   if (!keep) {
     return(values)
   }
-  draws <- c(p$draws, attr(value, "draws", exact = TRUE))
-  new_depth_result(values, p$notion, p$engine, seed = p$seed, draws = draws, side = p$side)
+  depth_result_like(values, p, draws = c(p$draws, attr(value, "draws", exact = TRUE)))
 }
 
 #' @rawNamespace S3method(stats::median, varnex_depth)
@@ -221,24 +248,56 @@ engine_phrase <- function(engine, notion) {
 }
 
 # One line of provenance, e.g. "# Tukey depth, estimate (random directions,
-# upper bound), seed 42, 3072-32000 directions per point".
+# upper bound), seed 42, up to 32000 directions per point (at least 3072)".
 provenance_line <- function(x) provenance_text(provenance(x))
 
 provenance_text <- function(p) {
   head <- paste(method_label(p$notion), "depth")
   if (isTRUE(p$exact)) {
-    return(paste0("# ", head, ", exact"))
+    return(paste0("# ", head, ", exact", estimate_phrase(p)))
   }
   unit <- draw_unit(p$notion)
   how <- engine_phrase(p$engine, p$notion)
-  side <- switch(p$side, upper = "upper bound", either = "either side", p$side)
+  side <- switch(p$side, upper = "upper bound", either = "unbiased, either side", p$side)
   parts <- paste0(head, ", estimate (", how, ", ", side, ")")
   if (!is.null(p$seed)) {
     parts <- paste0(parts, ", seed ", format(p$seed, scientific = FALSE))
   }
   if (!is.null(p$draws)) {
     span <- unique(format(p$draws, scientific = FALSE, trim = TRUE))
-    parts <- paste0(parts, ", ", paste(span, collapse = "-"), " ", unit, " per point")
+    count <- if (length(span) == 1L) {
+      paste(span, unit, "per point")
+    } else if (p$engine == "random") {
+      # The native routines report depths only: the range is what the
+      # stopping rule allows, not what each point used.
+      sprintf("up to %s %s per point (at least %s)", span[2L], unit, span[1L])
+    } else {
+      paste(paste(span, collapse = "-"), unit, "per point")
+    }
+    parts <- paste0(parts, ", ", count)
   }
   paste0("# ", parts)
+}
+
+# " (MCD centre and scatter)" and the like for the Mahalanobis depth, ""
+# for the other notions.
+estimate_phrase <- function(p) {
+  if (is.null(p$centre) || is.null(p$scatter)) {
+    return("")
+  }
+  source <- c(moment = "sample", mcd = "MCD", given = "given")
+  centre <- if (p$centre == "moment") "sample mean" else paste(source[[p$centre]], "centre")
+  scatter <- if (p$scatter == "moment") {
+    "sample covariance"
+  } else {
+    paste(source[[p$scatter]], "scatter")
+  }
+  what <- if (!identical(p$centre, p$scatter)) {
+    paste0(centre, ", ", scatter)
+  } else if (p$centre == "moment") {
+    "sample mean and covariance"
+  } else {
+    paste(source[[p$centre]], "centre and scatter")
+  }
+  paste0(" (", what, ")")
 }

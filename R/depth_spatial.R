@@ -28,5 +28,5 @@ depth_spatial <- function(x, data = x) {
   points <- prepare_points(x, data, call)
   check_rows(points$data, "spatial", call = call)
   compute <- exact_block(native(spatial_depth_cpp, call), points$data)
-  evaluate_rows(points, function(q) run_blocks(q, compute))
+  new_depth_result(evaluate_rows(points, function(q) run_blocks(q, compute)), "spatial", "exact")
 }

@@ -41,18 +41,42 @@ choose_engine <- function(notion, points, exact = NULL, directions = NULL, searc
 # Depth of the prepared points of a Monte Carlo notion by the engine chosen
 # for them; `params` are the checked settings of the per-point random draws
 # and `seed` the seed as given. An exact call checks the seed but draws
-# nothing; the estimates first check the rows they need.
+# nothing; the estimates first check the rows they need. The result carries
+# its provenance, attached once here after all blocks (in the session or on
+# a plan's workers) are back, so every path gives the same record.
 depth_by_engine <- function(engine, points, params, seed, call = NULL) {
   notion <- engine$notion
   if (engine$id == "exact") {
-    return(exact_depth(points, notion, seed, call))
+    return(new_depth_result(exact_depth(points, notion, seed, call), notion, "exact"))
   }
   check_rows(points$data, notion, exact = engine$one_row, call = call)
   seed <- resolve_seed(seed, call)
+  values <- switch(engine$id,
+                   refined = refined_depth(points, notion, engine$start, seed),
+                   shared = shared_direction_depth(points, notion, engine$count, seed),
+                   random = random_depth(points, notion, params, seed, call))
+  new_depth_result(values, notion, engine$id, seed = seed_value(seed),
+                   draws = engine_draws(engine, params))
+}
+
+# The least and the greatest number of directions (or simplices) a point
+# sees. The refined search tries its candidates only while a point can
+# still improve; the per-point draws stop when the estimate settles, so
+# their range is the one the stopping rule allows.
+engine_draws <- function(engine, params) {
+  notion <- engine$notion
   switch(engine$id,
-         refined = refined_depth(points, notion, engine$start, seed),
-         shared = shared_direction_depth(points, notion, engine$count, seed),
-         random = random_depth(points, notion, params, seed, call))
+         shared = engine$count,
+         refined = engine$start + c(0, refine_rounds[[notion]] * refine_candidates[[notion]]),
+         random = {
+           # Every point draws at least one batch.
+           batches <- if (notion == "simplicial") {
+             pmax(1, c(params$min_batches, params$max_batches))
+           } else {
+             c(max(1, params$min_batches), max(max_direction_batches, params$min_batches))
+           }
+           as.double(batches) * params$batch_size
+         })
 }
 
 # Whether `exact = NULL` means the exact engine for these points: in the

@@ -545,6 +545,12 @@ seed_as_int <- function(u) {
   if (s == -2^31) NA_integer_ else as.integer(s)
 }
 
+# The inverse: the seed a call used, as the whole number in [0, 2^32) that
+# gives the same draws when passed back as `seed`.
+seed_value <- function(s) {
+  if (is.na(s)) 2^31 else mod_2_32(as.double(s))
+}
+
 # Seed of the block whose first query row is `first_row` (0-based): the
 # native rule seed + point_seed_stride * i, modulo 2^32.
 block_seed <- function(seed, first_row) {

@@ -12,7 +12,10 @@
 #'
 #' @param depth A numeric vector of depth values, as returned by any depth
 #'   function of the package.
-#' @return A numeric vector of the same length, with the names of `depth`.
+#' @return A plain numeric vector of the same length, with the names of
+#'   `depth`. The record of a depth result ([provenance()]) is not carried
+#'   over: an outlyingness is no depth, and the record stays with the depths
+#'   it came from.
 #' @export
 #' @examples
 #' d <- depth_mahalanobis(iris[, 1:4])

@@ -40,7 +40,7 @@ for (size in list(c(n = 1000, m = 200), c(n = 250, m = 200))) {
     set.seed(1)
     data <- matrix(draw[[kind]](3 * n), ncol = 3)
     x <- rbind(matrix(draw[[kind]](3 * (m - 10)), ncol = 3), data[1:10, ])
-    r <- alternate(function() unname(depth_tukey(x, data, exact = TRUE)),
+    r <- alternate(function() as.numeric(depth_tukey(x, data, exact = TRUE)),
                    function() peer_halfspace(x, data, exact = TRUE))
     rows[[length(rows) + 1L]] <- data.frame(
       data = kind, n = n, m = m, varnex = r$ours, ddalpha = r$peer,

@@ -40,14 +40,14 @@ for (size in list(c(n = 1000, m = 200), c(n = 5000, m = 5000))) {
   set.seed(1)
   data <- matrix(rnorm(2 * n), ncol = 2)
   x <- rbind(matrix(rnorm(2 * (m - 10), sd = 1.2), ncol = 2), data[1:10, ])
-  r <- alternate(function() unname(depth_tukey(x, data)),
+  r <- alternate(function() as.numeric(depth_tukey(x, data)),
                  function() peer_halfspace(x, data, exact = TRUE))
   rows[[length(rows) + 1L]] <- data.frame(
     notion = "tukey", n = n, m = m, varnex = r$ours, ddalpha = r$peer,
     ratio = r$ours / r$peer, varnex_elapsed = r$ours_elapsed,
     ddalpha_elapsed = r$peer_elapsed, identical = identical(r$a, r$b)
   )
-  r <- alternate(function() unname(depth_simplicial(x, data)),
+  r <- alternate(function() as.numeric(depth_simplicial(x, data)),
                  function() peer_simplicial(x, data, exact = TRUE))
   peer_valid <- all(r$b <= 1)
   rows[[length(rows) + 1L]] <- data.frame(

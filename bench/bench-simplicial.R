@@ -70,7 +70,7 @@ if (startsWith(mode, "before=")) {
     "d2 <- matrix(rnorm(2000), ncol = 2); q2 <- matrix(rnorm(400), ncol = 2)",
     "d3 <- matrix(rnorm(180), ncol = 3); q3 <- matrix(rnorm(600), ncol = 3)",
     "d5 <- matrix(rnorm(5000), ncol = 5); q5 <- matrix(rnorm(250), ncol = 5)",
-    "run <- function(e) { t <- system.time(v <- force(e)); list(t = t, v = v) }",
+    "run <- function(e) { t <- system.time(v <- force(e)); list(t = t, v = as.numeric(v)) }",
     "res <- list(",
     "  `simplicial d = 2, n = 1000, m = 200` = run(depth_simplicial(q2, d2, seed = 1)),",
     "  `simplicial d = 3, n = 60, m = 200` = run(depth_simplicial(q3, d3, seed = 1)),",

@@ -85,7 +85,7 @@ r <- bench_alternate(list(function() depth_tukey(query, cloud, exact = TRUE),
 add("Tukey 2-D exact", size_label(n, m, 2), r,
     c(max_diff(r[[1]]$value, r[[2]]$value), 0), "max |diff|, peer",
     "ddalpha exact",
-    note = if (identical(unname(r[[1]]$value), r[[2]]$value)) "identical" else "differ")
+    note = if (identical(as.numeric(r[[1]]$value), r[[2]]$value)) "identical" else "differ")
 # The peer's exact simplicial depth counts in 32-bit integers and is wrong
 # from about n = 1500 on (see bench/bench-exact.R): n = 1000 here.
 n <- if (quick) 500L else 1000L
@@ -95,7 +95,7 @@ r <- bench_alternate(list(function() depth_simplicial(query, cloud, exact = TRUE
 add("simplicial 2-D exact", size_label(n, m, 2), r,
     c(max_diff(r[[1]]$value, r[[2]]$value), 0), "max |diff|, peer",
     "ddalpha exact",
-    note = if (identical(unname(r[[1]]$value), r[[2]]$value)) "identical" else
+    note = if (identical(as.numeric(r[[1]]$value), r[[2]]$value)) "identical" else
       "differ")
 
 # Direction-based depths in five dimensions, varnex's defaults against the

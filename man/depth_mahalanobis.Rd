@@ -25,8 +25,22 @@ covariance, \code{"mcd"} for the reweighted minimum covariance determinant
 estimate (see the section on robust location and scatter).}
 }
 \value{
-A numeric vector with one depth per row of \code{x}, named by the row
-names of \code{x}; \code{NA} for rows of \code{x} with missing values.
+A depth result: a numeric vector of class \code{"varnex_depth"} with
+one depth per row of \code{x}, named by the row names of \code{x} (see "Names" in
+\code{\link[=depth]{depth()}}); \code{NA} for rows of \code{x} with missing values. Arithmetic,
+comparisons, indexing, \code{\link[=sort]{sort()}}, \code{\link[=matrix]{matrix()}} and \code{\link[=data.frame]{data.frame()}} treat it
+as a plain numeric vector, and \code{\link[=as.numeric]{as.numeric()}} gives the bare values.
+It also records how the values were made, shown by \code{print()} on one
+line below the values and returned by \code{\link[=provenance]{provenance()}}: the notion; the
+engine (\code{"exact"}, \code{"refined"}, \code{"shared"} or \code{"random"}) and whether
+the values are exact; for estimates the seed actually used (also when
+\code{seed = NULL} drew it: passed back as \code{seed}, it gives the same
+values), the least and the greatest number of directions or simplices
+per point, and the side of the exact depth they lie on (the Tukey and
+the projection estimates are upper bounds, the simplicial estimate is
+unbiased); for the Mahalanobis depth where its centre and its scatter
+came from (\code{"moment"}, \code{"mcd"} or \code{"given"}). Subsets keep the record;
+arithmetic gives plain numbers.
 }
 \description{
 Depth of each query point based on its squared Mahalanobis distance
@@ -70,10 +84,13 @@ error of class \code{"varnex_error_singular"}.
 
 \examples{
 d <- depth_mahalanobis(iris[, 1:4])
+d[1:3]                      # the values and how they were made
+provenance(d[1:3])$scatter
+as.numeric(d[1:3])          # the bare values
 head(sort(d, decreasing = TRUE))
 # the depth agrees with base R's mahalanobis()
-all.equal(unname(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
-                                         cov(iris[, 1:4]))))
+all.equal(as.numeric(d), 1 / (1 + mahalanobis(iris[, 1:4], colMeans(iris[, 1:4]),
+                                             cov(iris[, 1:4]))))
 # robust centre and scatter: the 14 planted outliers of hbk stand out
 hbk <- robustbase::hbk[, 1:3]
 o <- outlyingness(depth_mahalanobis(hbk, scatter = "mcd"))

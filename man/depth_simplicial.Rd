@@ -42,8 +42,22 @@ the exact depth (one or two columns only); \code{FALSE} for the Monte Carlo
 estimate. See the section "Exact depth".}
 }
 \value{
-A numeric vector with one depth per row of \code{x}, named by the row
-names of \code{x}; \code{NA} for rows of \code{x} with missing values.
+A depth result: a numeric vector of class \code{"varnex_depth"} with
+one depth per row of \code{x}, named by the row names of \code{x} (see "Names" in
+\code{\link[=depth]{depth()}}); \code{NA} for rows of \code{x} with missing values. Arithmetic,
+comparisons, indexing, \code{\link[=sort]{sort()}}, \code{\link[=matrix]{matrix()}} and \code{\link[=data.frame]{data.frame()}} treat it
+as a plain numeric vector, and \code{\link[=as.numeric]{as.numeric()}} gives the bare values.
+It also records how the values were made, shown by \code{print()} on one
+line below the values and returned by \code{\link[=provenance]{provenance()}}: the notion; the
+engine (\code{"exact"}, \code{"refined"}, \code{"shared"} or \code{"random"}) and whether
+the values are exact; for estimates the seed actually used (also when
+\code{seed = NULL} drew it: passed back as \code{seed}, it gives the same
+values), the least and the greatest number of directions or simplices
+per point, and the side of the exact depth they lie on (the Tukey and
+the projection estimates are upper bounds, the simplicial estimate is
+unbiased); for the Mahalanobis depth where its centre and its scatter
+came from (\code{"moment"}, \code{"mcd"} or \code{"given"}). Subsets keep the record;
+arithmetic gives plain numbers.
 }
 \description{
 Liu's simplicial depth: the probability that the query point lies in the

@@ -11,7 +11,10 @@ outlyingness(depth)
 function of the package.}
 }
 \value{
-A numeric vector of the same length, with the names of \code{depth}.
+A plain numeric vector of the same length, with the names of
+\code{depth}. The record of a depth result (\code{\link[=provenance]{provenance()}}) is not carried
+over: an outlyingness is no depth, and the record stays with the depths
+it came from.
 }
 \description{
 Turns depth values \eqn{D} into outlyingness values \eqn{1/D - 1}. For the

@@ -11,7 +11,8 @@ provenance(x)
 }
 \value{
 A list with the elements \code{notion}, \code{engine}, \code{exact}, \code{seed},
-\code{draws} and \code{side}.
+\code{draws} and \code{side}, and for the Mahalanobis depth \code{centre} and
+\code{scatter}.
 }
 \description{
 Depth results carry their provenance as attributes: the values stay an
@@ -29,33 +30,49 @@ shared directions, refined by a local search), \code{"shared"} (directions
 shared by all points) or \code{"random"} (random directions or simplices per
 point);
 \item \code{exact}: whether the values are exact;
-\item \code{seed}: the seed actually used (drawn when none was given), \code{NULL} for
-deterministic engines;
+\item \code{seed}: the seed actually used, a whole number in [0, 2^32): the one
+given (modulo 2^32), or the one drawn from R's generator when
+\code{seed = NULL}; passed back as \code{seed}, with the other arguments
+unchanged, it gives the same values. \code{NULL} for exact values;
 \item \code{draws}: the least and the greatest number of directions (or simplices,
-for the simplicial depth) a point saw, \code{NULL} for exact values;
+for the simplicial depth) per point, \code{NULL} for exact values: \eqn{D}
+for \code{"shared"}; for \code{"refined"} the starting directions, up to those
+plus every candidate of the search (a point whose Tukey count falls to
+0 stops early); for \code{"random"} the range the stopping rule allows (the routines
+report depths only, so \code{print()} says "up to");
 \item \code{side}: for estimates, where they lie with respect to the exact depth:
 \code{"upper"} for the Tukey and the projection depth (every direction tried
 gives an upper bound, so the estimate never falls below the exact
-value), \code{"either"} for the simplicial depth; \code{NULL} for exact values.
+value), \code{"either"} for the simplicial depth (an unbiased estimate);
+\code{NULL} for exact values;
+\item \code{centre} and \code{scatter}, for the Mahalanobis depth only: where the centre
+and the scatter matrix came from, \code{"moment"} (the column means, the
+sample covariance), \code{"mcd"} (the MCD estimate) or \code{"given"} (\code{mu},
+\code{sigma}).
 }
 
-A subset (\code{d[i]}, \code{\link[=sort]{sort()}}, \code{\link[=rev]{rev()}}, \code{\link[=head]{head()}}) keeps the record; the
-result of arithmetic, \link[base:groupGeneric]{Math} functions, \code{\link[=median]{median()}} or a
-comparison is a plain vector (a depth times \code{n} is no longer a depth). \code{\link[=c]{c()}} joins results
-of the same notion, engine and seed into one result whose \code{draws} span
-both; results made differently join into a plain vector.
+A subset (\code{d[i]}, \code{\link[=sort]{sort()}}, \code{\link[=rev]{rev()}}, \code{\link[=head]{head()}}) keeps the record, whose
+seed stays that of the whole call: with directions or simplices drawn per
+point, row \code{i} (from 0) of the call drew from \code{seed + 10000 * i} (see
+"Reproducibility" in \code{\link[=depth_tukey]{depth_tukey()}}). The result of arithmetic,
+\link[base:groupGeneric]{Math} functions, \code{\link[=median]{median()}} or a comparison is a plain vector
+(a depth times \code{n} is no longer a depth). \code{\link[=c]{c()}} joins results of the same
+notion, engine and seed into one result whose \code{draws} span both; results
+made differently join into a plain vector.
 \code{as.data.frame()} gives one column \code{depth} with the names as row names.
 
 The pictures of \code{\link[=depth_contour]{depth_contour()}} keep the record of the depths they
-drew, once the depths carry one.
+drew. \code{\link[=outlyingness]{outlyingness()}} gives plain numbers.
 }
 \examples{
-\dontshow{if (inherits(depth(0, 0:1), "varnex_depth")) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 d <- depth(iris[1:5, 1:4], iris[, 1:4], method = "tukey", seed = 42)
 d               # the values, then how they were made
 provenance(d)
+# without a seed: the one drawn is recorded and repeats the values
+r <- depth_projection(iris[1:5, 1:4], iris[, 1:4], search = "random")
+identical(r, depth_projection(iris[1:5, 1:4], iris[, 1:4], search = "random",
+                              seed = provenance(r)$seed))
 d[2:3]          # a subset keeps the record
 d * 150         # arithmetic gives plain numbers
 as.data.frame(d)
-\dontshow{\}) # examplesIf}
 }

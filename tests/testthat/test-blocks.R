@@ -12,7 +12,7 @@ withr_options <- function(opts, code) {
 
 test_that("a query of missing rows only still runs the checks of the data", {
   x <- matrix(NA_real_, 2, 4)
-  expect_identical(depth_tukey(x, iris[, 1:4], seed = 1), c(NA_real_, NA_real_))
+  expect_identical(depth_values(depth_tukey(x, iris[, 1:4], seed = 1)), c(NA_real_, NA_real_))
   expect_error(depth_tukey(x, iris[1:3, 1:4], seed = 1), "needs at least 5",
                class = "varnex_error_dimension")
 })

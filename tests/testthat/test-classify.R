@@ -88,7 +88,8 @@ test_that("predictions repeat, follow the naming rule and give NA for missing ro
   # Without new data, the training rows in their order.
   expect_identical(as.character(predict(fit)), shifted$labels)
   d <- predict(fit, new, type = "depth")
-  expect_identical(d[, "b"], depth_projection(new, shifted$x[61:120, ], seed = fit$args$seed))
+  expect_identical(d[, "b"],
+                   depth_values(depth_projection(new, shifted$x[61:120, ], seed = fit$args$seed)))
   expect_output(print(fit), "projection depth, 3 columns")
 })
 

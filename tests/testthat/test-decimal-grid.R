@@ -34,8 +34,8 @@ test_that("decimal data get the depths of the data as written", {
   expected_tukey <- brute_tukey_2d(x, data)
   expected_simplicial <- brute_simplicial_2d(x, data)
   for (s in c(10, 100, 1000)) {
-    expect_identical(unname(depth_tukey(x / s, data / s)), expected_tukey)
-    expect_equal(unname(depth_simplicial(x / s, data / s)), expected_simplicial,
+    expect_identical(unname_depth(depth_tukey(x / s, data / s)), expected_tukey)
+    expect_equal(unname_depth(depth_simplicial(x / s, data / s)), expected_simplicial,
                  tolerance = 1e-14)
   }
   # On the binary values the fixture's third point is shallower: the fault
@@ -50,13 +50,13 @@ test_that("decimal data get the depths of the data as written", {
   shift <- c(-3.17, 42.05)
   dx <- sweep(x / 100, 2, shift, "+")
   dd <- sweep(data / 100, 2, shift, "+")
-  expect_identical(unname(depth_tukey(dx, dd)), brute_tukey_2d(x, data))
-  expect_equal(unname(depth_simplicial(dx, dd)), brute_simplicial_2d(x, data),
+  expect_identical(unname_depth(depth_tukey(dx, dd)), brute_tukey_2d(x, data))
+  expect_equal(unname_depth(depth_simplicial(dx, dd)), brute_simplicial_2d(x, data),
                tolerance = 1e-14)
   # Data frames, a rescaled scale and blocks of points change nothing.
-  expect_identical(unname(depth_tukey(dx * 2^-30, dd * 2^-30)), brute_tukey_2d(x, data))
+  expect_identical(unname_depth(depth_tukey(dx * 2^-30, dd * 2^-30)), brute_tukey_2d(x, data))
   withr::local_options(varnex.block_size = 3L)
-  expect_identical(unname(depth_tukey(as.data.frame(dx), as.data.frame(dd))),
+  expect_identical(unname_depth(depth_tukey(as.data.frame(dx), as.data.frame(dd))),
                    brute_tukey_2d(x, data))
 })
 
@@ -68,20 +68,20 @@ test_that("directions whose slopes round to one double are told apart", {
   a <- c(2^34 - 1, 2^34 - 3)
   b <- -c(2^34 - 3, 2^34 - 5)
   expect_identical(a[1] / a[2], b[1] / b[2])
-  expect_identical(unname(depth_tukey(c(0, 0), rbind(a, b))), 0)
-  expect_identical(unname(depth_tukey(c(0, 0), rbind(a, b) / 10)), 0)
+  expect_identical(unname_depth(depth_tukey(c(0, 0), rbind(a, b))), 0)
+  expect_identical(unname_depth(depth_tukey(c(0, 0), rbind(a, b) / 10)), 0)
   # Exactly opposite ones, also among near ties in one run of keys.
-  expect_identical(unname(depth_tukey(c(0, 0), rbind(a, -a))), 1 / 2)
-  expect_identical(unname(depth_tukey(c(0, 0), rbind(a, b, -a, -2 * a))), 1 / 4)
+  expect_identical(unname_depth(depth_tukey(c(0, 0), rbind(a, -a))), 1 / 2)
+  expect_identical(unname_depth(depth_tukey(c(0, 0), rbind(a, b, -a, -2 * a))), 1 / 4)
   # Triangles with a side through the origin are degenerate only when
   # truly collinear.
   c3 <- c(2^33, -2^33)
-  expect_identical(unname(depth_simplicial(c(0, 0), rbind(a, b, c3))), 1)
-  expect_identical(unname(depth_simplicial(c(0, 0), rbind(a, -a, -2 * a))), 0)
+  expect_identical(unname_depth(depth_simplicial(c(0, 0), rbind(a, b, c3))), 1)
+  expect_identical(unname_depth(depth_simplicial(c(0, 0), rbind(a, -a, -2 * a))), 0)
   # Same order type as (10, 0), (-10, 1), (-10, 0), (-20, 0), (1, -10),
   # whose depth the enumeration gives.
   small <- rbind(c(10, 0), c(-10, 1), c(-10, 0), c(-20, 0), c(1, -10))
-  expect_equal(unname(depth_simplicial(c(0, 0), rbind(a, b, -a, -2 * a, c3))),
+  expect_equal(unname_depth(depth_simplicial(c(0, 0), rbind(a, b, -a, -2 * a, c3))),
                brute_simplicial_2d(rbind(c(0, 0)), small), tolerance = 1e-14)
 })
 
@@ -90,6 +90,6 @@ test_that("continuous data keep their binary depths", {
   data <- matrix(rnorm(80), ncol = 2)
   x <- matrix(rnorm(20), ncol = 2)
   expect_null(varnex:::decimal_grid(data, x))
-  expect_identical(unname(depth_tukey(x, data)), varnex:::tukey_exact_2d(x, data))
-  expect_identical(unname(depth_simplicial(x, data)), varnex:::simplicial_exact_2d(x, data))
+  expect_identical(unname_depth(depth_tukey(x, data)), varnex:::tukey_exact_2d(x, data))
+  expect_identical(unname_depth(depth_simplicial(x, data)), varnex:::simplicial_exact_2d(x, data))
 })

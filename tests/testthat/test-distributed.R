@@ -76,6 +76,17 @@ test_that("two cluster workers give the one-call results, with the data sent onc
                    withr::with_options(list(varnex.future = FALSE),
                                        depth_tukey(dist_data$x, dist_data$data, seed = 9,
                                                    exact = FALSE)))
+  # The record is the session's: the seed it drew, which repeats the values
+  # without the workers.
+  project <- function(seed) {
+    depth_projection(dist_data$x, dist_data$data, batch_size = 32, min_batches = 4,
+                     search = "random", seed = seed)
+  }
+  d <- withr::with_seed(4, project(NULL))
+  expect_identical(provenance(d)[c("engine", "draws")],
+                   list(engine = "random", draws = c(128, 16000)))
+  expect_identical(withr::with_options(list(varnex.future = FALSE), project(provenance(d)$seed)),
+                   d)
 })
 
 test_that("a call estimated under a second stays in the session; a longer one goes to workers", {
@@ -231,7 +242,8 @@ test_that("any rows computed alone, with their first row's seed, give the full r
         refined = depth_projection(x[range, , drop = FALSE], dist_data$data, seed = seed,
                                    search = "refined")
       )
-      expect_identical(part, lapply(full, `[`, range), info = paste(seed, range[1]))
+      expect_identical(lapply(part, depth_values),
+                       lapply(lapply(full, `[`, range), depth_values), info = paste(seed, range[1]))
     }
   }
 })

@@ -39,7 +39,7 @@ exact_3d_cases <- local({
 test_that("three-dimensional Tukey depths equal the enumeration of half-spaces", {
   for (name in names(exact_3d_cases)) {
     case <- exact_3d_cases[[name]]
-    expect_identical(unname(depth_tukey(case$x, case$data, exact = TRUE)),
+    expect_identical(unname_depth(depth_tukey(case$x, case$data, exact = TRUE)),
                      brute_tukey_3d(case$x, case$data), info = name)
   }
   # data on a plane with the points on it: the depth of the plane
@@ -56,7 +56,7 @@ test_that("the exact depth agrees with ddalpha's on continuous data", {
   set.seed(9)
   data <- matrix(rnorm(3 * 80), ncol = 3)
   x <- rbind(matrix(rnorm(3 * 25), ncol = 3), data[1:5, ], c(9, 9, 9))
-  expect_identical(unname(depth_tukey(x, data)), halfspace(x, data, exact = TRUE))
+  expect_identical(unname_depth(depth_tukey(x, data)), halfspace(x, data, exact = TRUE))
 })
 
 test_that("a point's exact depth does not depend on the query around it", {
@@ -66,8 +66,8 @@ test_that("a point's exact depth does not depend on the query around it", {
   x <- rbind(matrix(rnorm(3 * 6), ncol = 3), data[1, ], c(NA, 0, 0), c(Inf, 0, 0))
   whole <- depth_tukey(x, data, exact = TRUE)
   expect_identical(vapply(1:7, function(i) depth_tukey(x[i, ], data, exact = TRUE), 0),
-                   whole[1:7])
-  expect_identical(tail(whole, 2), c(NA, 0))
+                   depth_values(whole[1:7]))
+  expect_identical(depth_values(tail(whole, 2)), c(NA, 0))
   # small data: many points share a chunk
   small <- data[1:20, ]
   many <- matrix(rnorm(3 * 400), ncol = 3)
@@ -86,7 +86,7 @@ test_that("three-column data recorded to decimals get the depth of the values as
   for (r in 1:6) {
     z <- matrix(sample(0:6, 25 * 3, TRUE), ncol = 3)
     q <- rbind(z[1:4, ], matrix(sample(0:12, 12, TRUE), 4, 3) / 2)
-    expect_identical(unname(depth_tukey(q / 10, z / 10, exact = TRUE)),
+    expect_identical(unname_depth(depth_tukey(q / 10, z / 10, exact = TRUE)),
                      brute_tukey_3d(2 * q, 2 * z))
   }
 })

@@ -30,23 +30,24 @@ exact_cases <- local({
 test_that("two-dimensional depths equal the enumeration of half-planes and triangles", {
   for (name in names(exact_cases)) {
     case <- exact_cases[[name]]
-    expect_identical(unname(depth_tukey(case$x, case$data, exact = TRUE)),
+    expect_identical(unname_depth(depth_tukey(case$x, case$data, exact = TRUE)),
                      brute_tukey_2d(case$x, case$data), info = name)
-    expect_identical(unname(depth_simplicial(case$x, case$data, exact = TRUE)),
+    expect_identical(unname_depth(depth_simplicial(case$x, case$data, exact = TRUE)),
                      brute_simplicial_2d(case$x, case$data), info = name)
   }
   # Values worked by hand on the unit square: the centre lies on both
   # diagonals, so all four triangles hold it; a corner is a vertex of three.
   sq <- exact_cases$square$data
-  expect_identical(unname(depth_tukey(rbind(c(0.5, 0.5), c(0, 0), c(2, 2)), sq)),
+  expect_identical(unname_depth(depth_tukey(rbind(c(0.5, 0.5), c(0, 0), c(2, 2)), sq)),
                    c(2, 1, 0) / 4)
-  expect_identical(unname(depth_simplicial(rbind(c(0.5, 0.5), c(0, 0), c(0.5, 0)), sq)),
+  expect_identical(unname_depth(depth_simplicial(rbind(c(0.5, 0.5), c(0, 0), c(0.5, 0)), sq)),
                    c(4, 3, 2) / 4)
   # Every triangle of collinear data is degenerate; all points equal to the
   # query lie in every closed half-plane.
-  expect_identical(unname(depth_simplicial(rbind(c(2, 2), c(0, 1)), exact_cases$diagonal$data)),
+  expect_identical(unname_depth(depth_simplicial(rbind(c(2, 2), c(0, 1)),
+                                                 exact_cases$diagonal$data)),
                    c(0, 0))
-  expect_identical(unname(depth_tukey(c(1, 1), exact_cases$single$data)), 1)
+  expect_identical(unname_depth(depth_tukey(c(1, 1), exact_cases$single$data)), 1)
 })
 
 test_that("random clouds with many ties equal the enumeration", {
@@ -57,8 +58,8 @@ test_that("random clouds with many ties equal the enumeration", {
     data <- matrix(sample(-r:r, 2 * n, replace = TRUE), ncol = 2)
     if (k %% 4 == 0) data[, 2] <- data[, 1] * sample(c(-1, 2), 1)
     x <- rbind(data, matrix(sample(-r:r, 10, replace = TRUE), ncol = 2), c(0.5, -0.5))
-    expect_identical(unname(depth_tukey(x, data)), brute_tukey_2d(x, data), info = k)
-    expect_identical(unname(depth_simplicial(x, data)), brute_simplicial_2d(x, data),
+    expect_identical(unname_depth(depth_tukey(x, data)), brute_tukey_2d(x, data), info = k)
+    expect_identical(unname_depth(depth_simplicial(x, data)), brute_simplicial_2d(x, data),
                      info = k)
   }
 })
@@ -66,13 +67,13 @@ test_that("random clouds with many ties equal the enumeration", {
 test_that("one-dimensional depths count half-lines and segments", {
   data <- c(0, 1, 1, 2, 3, 3, 3, 7)
   x <- c(-1, 0, 0.5, 1, 1.5, 3, 5, 7, 8)
-  expect_identical(unname(depth_tukey(x, data)), brute_tukey_1d(x, data))
-  expect_identical(unname(depth_simplicial(x, data)), brute_simplicial_1d(x, data))
+  expect_identical(unname_depth(depth_tukey(x, data)), brute_tukey_1d(x, data))
+  expect_identical(unname_depth(depth_simplicial(x, data)), brute_simplicial_1d(x, data))
   # data 0..3: three, five and four of the six segments hold 0, 1 and 1.5;
   # a segment of two equal observations holds nothing.
-  expect_identical(unname(depth_simplicial(c(0, 1, 1.5), 0:3)), c(3, 5, 4) / 6)
-  expect_identical(unname(depth_simplicial(0, c(0, 0))), 0)
-  expect_identical(unname(depth_tukey(c(3, 2.5, 1, 0), 1:5)), c(3, 2, 1, 0) / 5)
+  expect_identical(unname_depth(depth_simplicial(c(0, 1, 1.5), 0:3)), c(3, 5, 4) / 6)
+  expect_identical(unname_depth(depth_simplicial(0, c(0, 0))), 0)
+  expect_identical(unname_depth(depth_tukey(c(3, 2.5, 1, 0), 1:5)), c(3, 2, 1, 0) / 5)
   # a matrix of one column is the same data
   expect_identical(depth_tukey(matrix(x), matrix(data)), depth_tukey(x, data))
 })
@@ -122,8 +123,8 @@ test_that("the exact depths agree with ddalpha's on continuous data", {
   set.seed(9)
   data <- matrix(rnorm(300), ncol = 2)
   x <- rbind(matrix(rnorm(60), ncol = 2), data[1:5, ], c(9, 9))
-  expect_identical(unname(depth_tukey(x, data)), halfspace(x, data, exact = TRUE))
-  expect_equal(unname(depth_simplicial(x, data)), simplicial(x, data, exact = TRUE),
+  expect_identical(unname_depth(depth_tukey(x, data)), halfspace(x, data, exact = TRUE))
+  expect_equal(unname_depth(depth_simplicial(x, data)), simplicial(x, data, exact = TRUE),
                tolerance = 1e-14)
 })
 
@@ -138,9 +139,9 @@ test_that("blocks of points and of pairs do not change the exact depths", {
   expect_identical(depth_tukey(x, data), whole)
   expect_identical(depth_tukey(x[795:801, ], data), whole[795:801])
   options(old)
-  expect_identical(tail(whole, 3), c(NA, 0, 0))
-  expect_identical(tail(depth_simplicial(x, data), 3), c(NA, 0, 0))
-  expect_identical(unname(depth_tukey(c(-Inf, Inf, 0), c(-1, 1))), c(0, 0, 0.5))
+  expect_identical(depth_values(tail(whole, 3)), c(NA, 0, 0))
+  expect_identical(depth_values(tail(depth_simplicial(x, data), 3)), c(NA, 0, 0))
+  expect_identical(unname_depth(depth_tukey(c(-Inf, Inf, 0), c(-1, 1))), c(0, 0, 0.5))
 })
 
 test_that("the exact argument chooses, and is refused where it cannot be honoured", {
@@ -196,7 +197,7 @@ test_that("depth_contour() draws the exact depths of two-dimensional data", {
     b <- depth_contour(data, method = method, grid = c(7, 6), seed = 2)
     expect_identical(a$z, b$z, info = method)
     grid <- cbind(rep(a$x, times = 6), rep(a$y, each = 7))
-    expect_identical(c(a$z), unname(depth(grid, data, method = method, exact = TRUE)),
+    expect_identical(c(a$z), unname_depth(depth(grid, data, method = method, exact = TRUE)),
                      info = method)
   }
   # the estimate on request, never below the exact depth

@@ -197,7 +197,7 @@ test_that("every argument of every function survives hostile values", {
   value_of <- function(what) seen[[what]]$value
   class_of <- function(what) class(seen[[what]]$error)[1]
   for (what in names(documented$values)) {
-    expect_identical(value_of(what), documented$values[[what]], info = what)
+    expect_identical(depth_values(value_of(what)), documented$values[[what]], info = what)
   }
   for (what in names(documented$classes)) {
     expect_identical(class_of(what), documented$classes[[what]], info = what)

@@ -130,7 +130,7 @@ test_that("blocks of any size give one call's results, bit for bit, for any seed
           capture.output(out <- blocks_call(method, seed), type = "message")
           out
         })
-        expect_identical(got, expected, info = paste(method, seed, name))
+        expect_identical(depth_values(got), expected, info = paste(method, seed, name))
       }
     }
   }
@@ -138,7 +138,7 @@ test_that("blocks of any size give one call's results, bit for bit, for any seed
   expected <- blocks_one_call("tukey", 5)
   for (size in list(.Machine$integer.max, .Machine$integer.max - 1, 2^30)) {
     got <- withr::with_options(list(varnex.block_size = size), blocks_call("tukey", 5))
-    expect_identical(got, expected, info = format(size))
+    expect_identical(depth_values(got), expected, info = format(size))
   }
 })
 
@@ -149,7 +149,7 @@ test_that("the spatial depth in blocks equals one call", {
   for (size in list(NULL, 1, 5)) {
     got <- withr::with_options(list(varnex.block_size = size, varnex.threads = 1),
                                depth_spatial(x, blocks_data$data))
-    expect_equal(got, setNames(expected, rownames(x)), tolerance = 1e-14)
+    expect_equal(depth_values(got), setNames(expected, rownames(x)), tolerance = 1e-14)
   }
   expect_identical(withr::with_options(list(varnex.block_size = .Machine$integer.max),
                                        depth_spatial(x, blocks_data$data)),

@@ -99,11 +99,12 @@ test_that("a scatter singular to working precision is refused; units do not matt
   d <- depth_mahalanobis(fine)
   q <- qr(scale(fine, scale = FALSE))
   leverage <- rowSums(qr.Q(q)^2) * (nrow(fine) - 1)
-  expect_equal(unname(d), 1 / (1 + leverage), tolerance = 1e-8)
+  expect_equal(unname_depth(d), 1 / (1 + leverage), tolerance = 1e-8)
   # a supplied sigma is read by its lower triangle only, as before
   s <- cov(fine)
   s[upper.tri(s)] <- 99
-  expect_equal(depth_mahalanobis(fine, sigma = s), d, tolerance = 1e-9)
+  expect_equal(depth_values(depth_mahalanobis(fine, sigma = s)), depth_values(d),
+               tolerance = 1e-9)
 })
 
 test_that("long column names are cut short in messages", {

@@ -70,7 +70,7 @@ test_that("rows with missing values give NA; the other rows are unchanged", {
   for (method in all_methods) {
     full <- depth(x, cloud, method = method, seed = 21)
     got <- depth(holes, cloud, method = method, seed = 21)
-    expect_identical(got[c(2, 5)], c(NA_real_, NA_real_), info = method)
+    expect_identical(depth_values(got[c(2, 5)]), c(NA_real_, NA_real_), info = method)
     expect_identical(got[-c(2, 5)], full[-c(2, 5)], info = method)
   }
   broken <- cloud
@@ -212,7 +212,7 @@ test_that("depth() passes its arguments on; seeds follow set.seed() and wrap", {
 
 test_that("columns are matched by name when x and data both name them", {
   # The issue's example: iris columns in reverse order.
-  expect_equal(unname(depth_spatial(iris[1:3, 4:1], iris[, 1:4])),
+  expect_equal(unname_depth(depth_spatial(iris[1:3, 4:1], iris[, 1:4])),
                c(0.278668, 0.2678968, 0.1898185), tolerance = 1e-6)
   shuffled <- cloud[1:5, c("c", "a", "b")]
   for (method in all_methods) {
@@ -286,7 +286,7 @@ test_that("a query point at infinity has depth 0 for every notion; NaN stays NA"
              huge = c(0, 1e200, 0), nan = c(NaN, Inf, 0), b = c(0.5, 0, 0))
   for (method in all_methods) {
     got <- depth(x, cloud, method = method, seed = 5)
-    expect_identical(got[c("inf", "minus", "huge")], c(inf = 0, minus = 0, huge = 0),
+    expect_identical(depth_values(got[c("inf", "minus", "huge")]), c(inf = 0, minus = 0, huge = 0),
                      info = method)
     expect_identical(got[["nan"]], NA_real_, info = method)
     # The other rows keep their values, seeds included.
@@ -297,7 +297,7 @@ test_that("a query point at infinity has depth 0 for every notion; NaN stays NA"
     if (method %in% c("spatial", "mahalanobis", "tukey", "projection")) {
       expect_identical(got[["b"]], plain[["b"]], info = method)
     } else {
-      expect_identical(got[["b"]], unname(depth(x["b", ], cloud, method = method,
+      expect_identical(got[["b"]], unname_depth(depth(x["b", ], cloud, method = method,
                                                 seed = 5 + 10000 * 5)), info = method)
     }
     # The depths just before the limit are already tiny.
@@ -324,9 +324,9 @@ test_that("depths are invariant under a rescaling of the data, at any scale", {
   }
   # Within the ordinary range nothing is rescaled: the routine's own values.
   for (s in c(2^-20, 1e-5, 1, 1e10, 2^40 / 10)) {
-    expect_identical(unname(depth_spatial(x * s, data * s)),
+    expect_identical(unname_depth(depth_spatial(x * s, data * s)),
                      native_spatial(x * s, data * s), info = s)
-    expect_identical(unname(depth_projection(x * s, data * s, seed = 4, search = "random")),
+    expect_identical(unname_depth(depth_projection(x * s, data * s, seed = 4, search = "random")),
                      native_projection(x * s, data * s, 1e-3, 64L, 16L, 4L, 4L), info = s)
   }
   # mu and sigma follow the data's units; sigma holds squares.
@@ -348,7 +348,7 @@ test_that("depths are clamped to [0, 1]; rounding never leaves it", {
   line <- cbind(1:13, 1:13) * c(1, 3, 7, 0.1, 2)[1 + (0:12) %% 5]
   raw <- native_spatial(rbind(c(0, 0)), line)
   expect_lt(raw, 0)
-  expect_identical(depth_spatial(c(0, 0), line), 0)
+  expect_identical(depth_values(depth_spatial(c(0, 0), line)), 0)
   expect_identical(outlyingness(depth_spatial(c(0, 0), line)), Inf)
   for (method in all_methods) {
     d <- depth(cloud, method = method, seed = 3)
@@ -393,7 +393,7 @@ test_that("common names of the notions are accepted in any case", {
     on.exit(dev.off())
     dd_plot(cloud[1:20, ], cloud[21:40, ], method = "Mahalanobis")
   })
-  expect_identical(dd$depth_x, unname(depth_mahalanobis(rbind(cloud[1:20, ], cloud[21:40, ]),
+  expect_identical(dd$depth_x, unname_depth(depth_mahalanobis(rbind(cloud[1:20, ], cloud[21:40, ]),
                                                         cloud[1:20, ])))
 })
 

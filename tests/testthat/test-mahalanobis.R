@@ -155,10 +155,10 @@ test_that("NaN and infinite values give NaN or zero depths without an error", {
 
 test_that("the user-facing function gives the routine's depths", {
   frame <- as.data.frame(cloud)
-  expect_identical(unname(depth_mahalanobis(frame)), native_mahalanobis(cloud, cloud))
-  expect_identical(unname(depth_mahalanobis(queries, frame, mu = 1:3, sigma = spd)),
+  expect_identical(unname_depth(depth_mahalanobis(frame)), native_mahalanobis(cloud, cloud))
+  expect_identical(unname_depth(depth_mahalanobis(queries, frame, mu = 1:3, sigma = spd)),
                    native_mahalanobis(queries, cloud, mu = 1:3, sigma = spd))
   # A plain vector is one point.
-  expect_identical(depth_mahalanobis(queries[3, ], cloud),
+  expect_identical(depth_values(depth_mahalanobis(queries[3, ], cloud)),
                    native_mahalanobis(queries[3, , drop = FALSE], cloud))
 })

@@ -31,7 +31,7 @@ test_that("planted outliers are flagged and reported with depth and reason", {
     expect_identical(row.names(res), rownames(x))
     expected <- if (method == "mahalanobis") depth(x, method = method, scatter = "mcd") else
       depth(x, method = method, seed = 1)
-    expect_identical(res$depth, unname(expected))
+    expect_identical(res$depth, unname_depth(expected))
     expect_equal(res$outlyingness, 1 / res$depth - 1)
     expect_identical(res$outlier, res$outlyingness > res$cutoff)
     expect_identical(attr(res, "method"), method)

@@ -18,7 +18,7 @@ test_that("depth_contour() draws every notion and returns the grid and depths", 
       k <- (4 - 1) * 6 + (2 - 1)
       corner <- depth(cbind(g$x[2], g$y[4]), data, method = method, seed = 3 + 10000 * k)
     }
-    expect_identical(g$z[2, 4], unname(corner), info = method)
+    expect_identical(g$z[2, 4], unname_depth(corner), info = method)
     expect_true(min(g$x) < min(data[, 1]) && max(g$x) > max(data[, 1]))
     expect_true(min(g$y) < min(data[, 2]) && max(g$y) > max(data[, 2]))
     expect_true(all(diff(g$levels) > 0))
@@ -51,8 +51,8 @@ test_that("dd_plot() returns the depths of the pooled points in both samples", {
   expect_identical(levels(dd$sample), c("x", "y"))
   expect_identical(as.vector(table(dd$sample)), c(50L, 50L))
   pooled <- rbind(as.matrix(setosa), as.matrix(versicolor))
-  expect_equal(dd$depth_x, unname(depth_mahalanobis(pooled, setosa)))
-  expect_equal(dd$depth_y, unname(depth_mahalanobis(pooled, versicolor)))
+  expect_equal(dd$depth_x, unname_depth(depth_mahalanobis(pooled, setosa)))
+  expect_equal(dd$depth_y, unname_depth(depth_mahalanobis(pooled, versicolor)))
   # univariate samples as vectors, a Monte Carlo notion with its seed
   dd <- dd_plot(rnorm(20), rnorm(15, 1), method = "tukey", seed = 2)
   expect_identical(nrow(dd), 35L)

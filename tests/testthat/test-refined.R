@@ -43,7 +43,7 @@ test_that("a point's refined value does not depend on the other points or the bl
     whole <- fun(x, data, seed = 8)
     alone <- vapply(seq_len(nrow(x)), function(i) fun(x[i, , drop = FALSE], data, seed = 8),
                     numeric(1))
-    expect_identical(alone, whole)
+    expect_identical(alone, depth_values(whole))
     expect_identical(fun(x[rev(seq_len(nrow(x))), ], data, seed = 8), rev(whole))
     for (size in c(1, 7)) {
       withr::with_options(list(varnex.block_size = size),
@@ -51,8 +51,8 @@ test_that("a point's refined value does not depend on the other points or the bl
     }
   }
   expect_true(is.na(whole[41]))
-  expect_identical(depth_tukey(x[42, , drop = FALSE], data, seed = 8), 0)
-  expect_identical(depth_projection(x[42, , drop = FALSE], data, seed = 8), 0)
+  expect_identical(depth_values(depth_tukey(x[42, , drop = FALSE], data, seed = 8)), 0)
+  expect_identical(depth_values(depth_projection(x[42, , drop = FALSE], data, seed = 8)), 0)
 })
 
 test_that("refined estimates are the default above two dimensions and follow the seed", {

@@ -8,14 +8,19 @@ test_that("every engine prints its values and one line of provenance", {
     list(new_result(c(a = 0.25, b = 0.5), "spatial", "exact"), "# Spatial depth, exact$"),
     list(new_result(c(0.1, 0.3), "tukey", "random", seed = 42L, draws = c(3072, 32000, 5000)),
          paste0("# Tukey depth, estimate \\(random directions, upper bound\\), seed 42, ",
-                "3072-32000 directions per point$")),
+                "up to 32000 directions per point \\(at least 3072\\)$")),
     list(new_result(0.4, "projection", "refined", seed = 7L, draws = 1000),
          paste0("# Projection depth, estimate \\(refined search, upper bound\\), seed 7, ",
                 "1000 directions per point$")),
     list(new_result(0.4, "tukey", "shared", seed = 3L, draws = c(500, 500)),
          "shared directions, upper bound\\), seed 3, 500 directions per point$"),
+    list(new_result(0.4, "tukey", "refined", seed = 3, draws = c(1000, 1960)),
+         "refined search, upper bound\\), seed 3, 1000-1960 directions per point$"),
+    list(new_result(0.3, "mahalanobis", "exact", centre = "mcd", scatter = "mcd"),
+         "^# Mahalanobis depth, exact \\(MCD centre and scatter\\)$"),
     list(new_result(0.2, "simplicial", "random", seed = 123456789L, draws = c(200, 900)),
-         "random simplices, either side\\), seed 123456789, 200-900 simplices per point$")
+         paste0("random simplices, unbiased, either side\\), seed 123456789, ",
+                "up to 900 simplices per point \\(at least 200\\)$"))
   )
   for (case in cases) {
     out <- capture.output(print(case[[1]]))

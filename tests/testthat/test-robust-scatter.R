@@ -6,7 +6,7 @@ test_that("the MCD depth is consistent at the normal and resists contamination",
   probe <- rbind(c(0, 0), c(1, 0), c(2, 2), c(0, -3))
   # Consistency factors: the raw MCD covariance of the central half would be
   # about half the true one, and every depth far too low.
-  expect_equal(depth_mahalanobis(probe, clean, scatter = "mcd"),
+  expect_equal(depth_values(depth_mahalanobis(probe, clean, scatter = "mcd")),
                1 / (1 + rowSums(probe^2)), tolerance = 0.06)
   # 30% far contamination moves the moment estimate, not the MCD.
   dirty <- rbind(clean[1:700, ], matrix(rnorm(300 * 2, sd = 0.2), ncol = 2) + 8)

@@ -39,7 +39,7 @@ test_that("one-column cases are exact for any seed and division of the batches",
                                          seed, toString(case$data)))
       }
     }
-    expect_identical(unname(sampled_r(case$notion, case$query, case$data,
+    expect_identical(unname_depth(sampled_r(case$notion, case$query, case$data,
                                       seed = case$r_seed)),
                      case$depth, label = case$notion)
   }
@@ -69,7 +69,7 @@ test_that("draws follow the seeding chain exactly (plain-R reference)", {
                                  sampled_r(notion, tiny_x, tiny_data, tol = 0.2,
                                            batch_size = 3, min_batches = 2, patience = 1,
                                            seed = seed))
-      expect_identical(unname(via_r), got, label = info)
+      expect_identical(unname_depth(via_r), got, label = info)
       # Row i alone with the seed seed + 10000 i, modulo 2^32.
       alone <- vapply(seq_len(nrow(tiny_x)), function(i) {
         with_parallel_env("tinythread", "1",
@@ -186,7 +186,7 @@ test_that("NaN in the data or the query ranks after every number", {
     data[case[[2]], 1] <- NaN
     got <- native_sampled(case[[1]])(tiny_x, data)
     expect_true(all(in_range[[case[[1]]]](got)), label = case[[1]])
-    expect_identical(unname(sampled_r(case[[1]], rbind(c(NA, 0), c(0.2, 0.1)), tiny_data,
+    expect_identical(unname_depth(sampled_r(case[[1]], rbind(c(NA, 0), c(0.2, 0.1)), tiny_data,
                                       seed = 1)[1]), NA_real_, label = case[[1]])
   }
 })

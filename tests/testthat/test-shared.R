@@ -37,8 +37,9 @@ test_that("shared directions give the per-direction values of a plain computatio
   # in two groups of directions
   u <- varnex:::shared_directions(1000, 3, varnex:::resolve_seed(5))
   want <- plain_shared(x, data, u)
-  expect_identical(depth_tukey(x, data, directions = 1000, seed = 5), want$tukey)
-  expect_equal(depth_projection(x, data, directions = 1000, seed = 5), want$projection,
+  expect_identical(depth_values(depth_tukey(x, data, directions = 1000, seed = 5)), want$tukey)
+  expect_equal(depth_values(depth_projection(x, data, directions = 1000, seed = 5)),
+               want$projection,
                tolerance = 1e-13)
   # directions are unit vectors, the first of a larger draw the same
   expect_equal(rowSums(u^2), rep(1, 1000), tolerance = 1e-15)
@@ -55,7 +56,7 @@ test_that("a point's value does not depend on the other points, blocks or worker
     alone <- vapply(c(1, 17, 61), function(i) {
       fun(x[i, , drop = FALSE], data, directions = 300, seed = 2)
     }, numeric(1))
-    expect_identical(alone, whole[c(1, 17, 61)])
+    expect_identical(alone, depth_values(whole[c(1, 17, 61)]))
     expect_identical(fun(x[61:1, ], data, directions = 300, seed = 2), rev(whole))
     for (size in list(1, 7, NULL)) {
       old <- options(varnex.block_size = size)
@@ -106,19 +107,20 @@ test_that("shared directions approach the exact depth and agree on fixed cases",
   expect_true(all(shared >= exact))
   expect_lte(max(shared - exact), 2 / 200)
   # one column: the directions are +1 and -1, so the values are exact
-  expect_identical(depth_tukey(c(0, 1, 2.5, 5, 6), 1:5, directions = 30, seed = 1),
-                   depth_tukey(c(0, 1, 2.5, 5, 6), 1:5, exact = TRUE))
-  expect_identical(depth_projection(c(5, 0, 3), 1:5, directions = 30, seed = 1),
+  expect_identical(depth_values(depth_tukey(c(0, 1, 2.5, 5, 6), 1:5, directions = 30, seed = 1)),
+                   depth_values(depth_tukey(c(0, 1, 2.5, 5, 6), 1:5, exact = TRUE)))
+  expect_identical(depth_values(depth_projection(c(5, 0, 3), 1:5, directions = 30, seed = 1)),
                    c(1 / 3, 0.25, 1))
-  expect_identical(depth_projection(4.5, 1:4, directions = 30, seed = 1), 1 / 3)
+  expect_identical(depth_values(depth_projection(4.5, 1:4, directions = 30, seed = 1)), 1 / 3)
   # no spread along any direction: every direction is skipped, depth 1
-  expect_identical(depth_projection(c(0, 7), c(0, 0, 0, 1), directions = 10, seed = 1),
-                   c(1, 1))
+  expect_identical(
+    depth_values(depth_projection(c(0, 7), c(0, 0, 0, 1), directions = 10, seed = 1)), c(1, 1)
+  )
   # missing and infinite coordinates
   got <- depth_tukey(rbind(c(NA, 0), c(Inf, 0), c(0, 0)), data, directions = 50, seed = 1)
-  expect_identical(got[1:2], c(NA, 0))
+  expect_identical(depth_values(got[1:2]), c(NA, 0))
   got <- depth_projection(rbind(c(NA, 0), c(-Inf, 0)), data, directions = 50, seed = 1)
-  expect_identical(got, c(NA, 0))
+  expect_identical(depth_values(got), c(NA, 0))
 })
 
 test_that("directions pass through depth() and are checked", {

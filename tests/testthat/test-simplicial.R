@@ -254,6 +254,8 @@ test_that("Monte Carlo depth at the observations agrees with the exact share", {
     expect_true(all(abs(got - exact) <= 4 * se + 1e-12), label = name)
     # No bias over all the points either.
     expect_lt(abs(mean(got - exact)), 4 * sqrt(sum(se^2)) / nrow(pts) + 1e-12, label = name)
-    if (ncol(pts) == 2) expect_equal(depth_simplicial(pts, exact = TRUE), exact, label = name)
+    if (ncol(pts) == 2) {
+      expect_equal(depth_values(depth_simplicial(pts, exact = TRUE)), exact, label = name)
+    }
   }
 })

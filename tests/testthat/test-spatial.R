@@ -76,8 +76,8 @@ test_that("argument errors come in order", {
 
 test_that("the user-facing function gives the routine's depths", {
   frame <- data.frame(a = cross[, 1], b = cross[, 2], row.names = letters[1:4])
-  expect_identical(depth_spatial(frame),
+  expect_identical(depth_values(depth_spatial(frame)),
                    setNames(native_spatial(cross, cross), letters[1:4]))
-  expect_identical(depth_spatial(c(0.5, 0.5), frame),
+  expect_identical(depth_values(depth_spatial(c(0.5, 0.5), frame)),
                    native_spatial(rbind(c(0.5, 0.5)), cross))
 })

@@ -41,7 +41,7 @@ test_that("observations tied with the query point count on both closed sides", {
   # A triangle whose vertices are each repeated three times: 3 of 9 at a
   # vertex, on either side of every line through it.
   tri <- rbind(c(0, 0), c(1, 0), c(0, 1))[rep(1:3, each = 3), ]
-  expect_equal(unname(depth_tukey(tri[c(1, 4, 7), ], tri, seed = 2, exact = FALSE)),
+  expect_equal(unname_depth(depth_tukey(tri[c(1, 4, 7), ], tri, seed = 2, exact = FALSE)),
                rep(3 / 9, 3),
                tolerance = 1e-12)
   # 2-D integer scores with many repeated rows, at every distinct row; and a
