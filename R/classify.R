@@ -62,7 +62,8 @@
 #'
 #' @section Ties and zero depth:
 #' For the maximum-depth rule: the Tukey and the simplicial depth are zero
-#' outside the convex hull of a class, and take few distinct values, so a point can have the same depth,
+#' outside the convex hull of a class, and take few distinct values, so a
+#' point can have the same depth,
 #' often zero, in several classes: between two well separated classes every
 #' point in the gap has depth zero in both. Such ties are broken by a second
 #' notion that is never zero, `tie_break`, the Mahalanobis depth by default
@@ -158,7 +159,8 @@ depth_classifier <- function(x, labels, method = "spatial", tie_break = "mahalan
   check_has_columns(x, "x", call)
   check_complete(x, "x", call, finite = FALSE)
   if (length(labels) != nrow(x) || anyNA(labels)) {
-    abort_varnex(sprintf("`labels` must give a class for each of the %d rows of `x`, without missing values.",
+    abort_varnex(sprintf(paste0("`labels` must give a class for each of the %d rows of `x`, ",
+                                "without missing values."),
                          nrow(x)), "varnex_error_argument", call)
   }
   labels <- droplevels(as.factor(labels))

@@ -90,7 +90,8 @@
 #'   and "Default notion" in [varnex-package] for the rule behind defaults).
 #' @param ... Further arguments for the depth function of `method`, such as
 #'   `seed` for the Monte Carlo depths or `mu`, `sigma` and `scatter`
-#'   (e.g. `"mcd"` for a robust centre and scatter) for the Mahalanobis depth, `exact` for the Tukey and the simplicial depth, or
+#'   (e.g. `"mcd"` for a robust centre and scatter) for the Mahalanobis depth,
+#'   `exact` for the Tukey and the simplicial depth, or
 #'   `directions` (shared directions) for the Tukey and the projection depth.
 #'   A `seed` and `exact` are ignored by the exact notions (spatial and
 #'   Mahalanobis), so that one call works for all five.

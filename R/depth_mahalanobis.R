@@ -152,7 +152,8 @@ check_location_scatter <- function(mu, sigma, data, call = NULL) {
       } else {
         sprintf("a vector of length %d", length(sigma))
       }
-      abort_varnex(sprintf("`sigma` must be a %d x %d matrix (one row and column per column of `data`), not %s.",
+      abort_varnex(sprintf(paste0("`sigma` must be a %d x %d matrix (one row and column per ",
+                                  "column of `data`), not %s."),
                            d, d, shape), "varnex_error_dimension", call)
     }
     check_scatter(sigma, "sigma", call)
@@ -187,16 +188,19 @@ check_scatter <- function(s, what, call = NULL) {
     return(invisible(NULL))
   }
   message <- if (what == "estimated") {
-    sprintf("The covariance matrix of `data` is singular%s: some columns are constant or (nearly) collinear. Remove or combine them, or give `sigma`.",
+    sprintf(paste0("The covariance matrix of `data` is singular%s: some columns are constant or ",
+                   "(nearly) collinear. Remove or combine them, or give `sigma`."),
             if (definite) {
-              sprintf(" to working precision (reciprocal condition number %.2g of its correlation matrix)", rc)
+              sprintf(paste0(" to working precision (reciprocal condition number %.2g of its ",
+                             "correlation matrix)"), rc)
             } else {
               ""
             })
   } else if (!definite) {
     "`sigma` is not positive definite."
   } else {
-    sprintf("`sigma` is singular to working precision (reciprocal condition number %.2g of its correlation matrix).",
+    sprintf(paste0("`sigma` is singular to working precision (reciprocal condition number %.2g ",
+                   "of its correlation matrix)."),
             rc)
   }
   abort_varnex(message, "varnex_error_singular", call)

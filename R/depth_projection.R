@@ -4,7 +4,8 @@
 #' \eqn{D(x) = 1 / (1 + O(x))}, where the outlyingness \eqn{O(x)} is the
 #' largest value of \eqn{|u^T x - med(u^T X)| / MAD(u^T X)} over unit
 #' directions \eqn{u}, by default found by a refined search in three or more
-#' dimensions and among random directions otherwise. The MAD is the raw median absolute deviation (no
+#' dimensions and among random directions otherwise. The MAD is the raw
+#' median absolute deviation (no
 #' consistency factor); directions along which it is below `1e-10` are
 #' skipped.
 #'

@@ -173,7 +173,7 @@ combine_depth_results <- function(parts) {
 }
 
 #' @rawNamespace S3method(stats::median, varnex_depth)
-median.varnex_depth <- function(x, na.rm = FALSE, ...) {
+median.varnex_depth <- function(x, na.rm = FALSE, ...) { # nolint: object_name_linter. S3 method.
   stats::median(strip_depth(x), na.rm = na.rm, ...)
 }
 
@@ -215,8 +215,9 @@ print.varnex_depth <- function(x, ...) {
 }
 
 #' @export
-as.data.frame.varnex_depth <- function(x, row.names = NULL, optional = FALSE, ...,
-                                       nm = "depth") {
+as.data.frame.varnex_depth <- function(x,
+                                       row.names = NULL, # nolint: object_name_linter. S3 method.
+                                       optional = FALSE, ..., nm = "depth") {
   as.data.frame(strip_depth(x), row.names = row.names, optional = optional, ..., nm = nm)
 }
 

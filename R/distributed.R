@@ -25,14 +25,7 @@ job_block_seconds <- 30
 # least session_seconds. Block functions without a cost estimate stay here.
 distributed_target <- function(compute, rows) {
   use <- future_option()
-  if (isFALSE(use) || (is.null(use) && !isNamespaceLoaded("future"))) {
-    return(NULL)
-  }
-  if (!requireNamespace("future", quietly = TRUE)) {
-    if (isTRUE(use)) {
-      abort_varnex("Option `varnex.future` is TRUE but the package future is not installed.",
-                   "varnex_error_option")
-    }
+  if (!future_wanted(use)) {
     return(NULL)
   }
   strategy <- future::plan()
@@ -62,6 +55,23 @@ future_option <- function() {
     abort_varnex("Option `varnex.future` must be NULL, TRUE or FALSE.", "varnex_error_option")
   }
   use
+}
+
+# Whether a plan may take the run at all: not when the option says FALSE,
+# nor, unless it says TRUE, when future is not loaded (no plan was set) or
+# not installed. An option of TRUE without future installed is an error.
+future_wanted <- function(use) {
+  if (isFALSE(use) || (is.null(use) && !isNamespaceLoaded("future"))) {
+    return(FALSE)
+  }
+  if (!requireNamespace("future", quietly = TRUE)) {
+    if (isTRUE(use)) {
+      abort_varnex("Option `varnex.future` is TRUE but the package future is not installed.",
+                   "varnex_error_option")
+    }
+    return(FALSE)
+  }
+  TRUE
 }
 
 # Seconds the rows would take in this session: the block function's
@@ -98,7 +108,7 @@ distributed_blocks <- function(runs, target) {
 
 run_distributed <- function(x, runs, compute, state, target) {
   blocks <- distributed_blocks(runs, target)
-  in_flight_max <- if (is.finite(target$workers)) max(1L, as.integer(target$workers)) else length(blocks)
+  run <- block_queue(blocks, target)
   call <- list(
     key = call_key(compute),
     payload = serialize(compute, NULL),
@@ -108,38 +118,19 @@ run_distributed <- function(x, runs, compute, state, target) {
   total <- sum(lengths(blocks))
   bar <- start_progress(total)
   signal <- progress_signaller(total)
-  queue <- seq_along(blocks)
-  attempts <- integer(length(blocks))
-  flight <- list()
-  # Futures sent with the block function since the workers last started.
-  carried <- 0L
-  failure <- NULL
   done <- 0L
-  clearing_progress(bar, while (length(queue) > 0L || length(flight) > 0L) {
-    while (is.null(failure) && length(queue) > 0L && length(flight) < in_flight_max) {
-      b <- queue[1L]
-      queue <- queue[-1L]
-      attempts[b] <- attempts[b] + 1L
-      carry <- !target$persistent || carried < in_flight_max
-      launched <- launch_block(x, blocks[[b]], call, carry)
-      if (inherits(launched, "FutureError")) {
-        failure <- launched
-        queue <- retry_or_stop(b, attempts, queue, launched, state)
-      } else {
-        carried <- carried + carry
-        flight[[length(flight) + 1L]] <- list(future = launched, block = b)
-      }
-    }
-    if (length(flight) == 0L && !is.null(failure)) {
+  clearing_progress(bar, while (length(run$queue) > 0L || length(run$flight) > 0L) {
+    launch_blocks(run, x, blocks, call, target, state)
+    if (length(run$flight) == 0L && !is.null(run$failure)) {
       # Every block in flight is back: start the workers afresh (a dead one
       # is replaced) and go on.
       restart_plan(target)
-      carried <- 0L
-      failure <- NULL
+      run$carried <- 0L
+      run$failure <- NULL
       next
     }
     # A dead worker shows as a FutureError here or when the value is read.
-    polled <- lapply(flight, function(f) {
+    polled <- lapply(run$flight, function(f) {
       tryCatch(future::resolved(f$future), FutureError = function(e) e)
     })
     ready <- vapply(polled, function(p) !isFALSE(p), logical(1))
@@ -148,32 +139,83 @@ run_distributed <- function(x, runs, compute, state, target) {
       next
     }
     for (k in which(ready)) {
-      b <- flight[[k]]$block
-      reply <- if (inherits(polled[[k]], "FutureError")) {
-        polled[[k]]
-      } else {
-        tryCatch(future::value(flight[[k]]$future), FutureError = function(e) e)
-      }
-      if (inherits(reply, "FutureError")) {
-        failure <- reply
-        queue <- retry_or_stop(b, attempts, queue, reply, state)
-      } else if (identical(reply$status, "missing")) {
-        # The worker had not got the block function (a worker of its own
-        # that another future had occupied, or a restarted one): send it.
-        attempts[b] <- attempts[b] - 1L
-        carried <- max(0L, in_flight_max - 1L)
-        queue <- c(b, queue)
-      } else {
-        check_worker_reply(reply, call$version)
-        finish_block(state, blocks[[b]], reply$values)
-        done <- done + length(blocks[[b]])
-        signal(length(blocks[[b]]))
+      rows <- collect_block(run, k, polled[[k]], blocks, call, state)
+      if (!is.null(rows)) {
+        done <- done + rows
+        signal(rows)
         update_progress(bar, done)
       }
     }
-    flight <- flight[!ready]
+    run$flight <- run$flight[!ready]
     check_interrupt()
   })
+}
+
+# The bookkeeping of a distributed run: the blocks waiting (`queue`), the
+# attempts at each block, the futures in `flight` (at most `in_flight_max`),
+# how many futures `carried` the block function since the workers last
+# started, and the last `failure` of a worker since then.
+block_queue <- function(blocks, target) {
+  run <- new.env(parent = emptyenv())
+  run$in_flight_max <- if (is.finite(target$workers)) {
+    max(1L, as.integer(target$workers))
+  } else {
+    length(blocks)
+  }
+  run$queue <- seq_along(blocks)
+  run$attempts <- integer(length(blocks))
+  run$flight <- list()
+  run$carried <- 0L
+  run$failure <- NULL
+  run
+}
+
+# Sends blocks from the head of the queue while workers are free, none has
+# failed since the workers last started, and blocks wait.
+launch_blocks <- function(run, x, blocks, call, target, state) {
+  while (is.null(run$failure) && length(run$queue) > 0L &&
+         length(run$flight) < run$in_flight_max) {
+    b <- run$queue[1L]
+    run$queue <- run$queue[-1L]
+    run$attempts[b] <- run$attempts[b] + 1L
+    carry <- !target$persistent || run$carried < run$in_flight_max
+    launched <- launch_block(x, blocks[[b]], call, carry)
+    if (inherits(launched, "FutureError")) {
+      run$failure <- launched
+      run$queue <- retry_or_stop(b, run$attempts, run$queue, launched, state)
+    } else {
+      run$carried <- run$carried + carry
+      run$flight[[length(run$flight) + 1L]] <- list(future = launched, block = b)
+    }
+  }
+}
+
+# Takes the reply of the k-th future in flight, which has resolved (`polled`
+# is what resolved() gave). Returns the number of rows it finished, or NULL
+# when the block goes back to the queue.
+collect_block <- function(run, k, polled, blocks, call, state) {
+  b <- run$flight[[k]]$block
+  reply <- if (inherits(polled, "FutureError")) {
+    polled
+  } else {
+    tryCatch(future::value(run$flight[[k]]$future), FutureError = function(e) e)
+  }
+  if (inherits(reply, "FutureError")) {
+    run$failure <- reply
+    run$queue <- retry_or_stop(b, run$attempts, run$queue, reply, state)
+    return(NULL)
+  }
+  if (identical(reply$status, "missing")) {
+    # The worker had not got the block function (a worker of its own
+    # that another future had occupied, or a restarted one): send it.
+    run$attempts[b] <- run$attempts[b] - 1L
+    run$carried <- max(0L, run$in_flight_max - 1L)
+    run$queue <- c(b, run$queue)
+    return(NULL)
+  }
+  check_worker_reply(reply, call$version)
+  finish_block(state, blocks[[b]], reply$values)
+  length(blocks[[b]])
 }
 
 # Creates the future of one block. The block function travels as a raw
@@ -234,7 +276,8 @@ run_remote_block <- function(key, payload, rows, first_row, threads) {
 check_worker_reply <- function(reply, version) {
   if (identical(reply$status, "version")) {
     abort_varnex(
-      sprintf("The future worker %s has %s, but this session runs varnex %s; install the same version on every worker.",
+      sprintf(paste0("The future worker %s has %s, but this session runs varnex %s; ",
+                     "install the same version on every worker."),
               reply$worker,
               if (is.na(reply$version)) "no varnex installed" else paste("varnex", reply$version),
               version),

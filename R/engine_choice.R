@@ -100,7 +100,8 @@ resolve_exact <- function(exact, d, call = NULL, max_dim, by_default = TRUE) {
   }
   if (exact && !(d >= 1L && d <= max_dim)) {
     abort_varnex(
-      sprintf("`exact = TRUE` needs data with at most %d columns, not %d; use `exact = FALSE` for the Monte Carlo estimate.",
+      sprintf(paste0("`exact = TRUE` needs data with at most %d columns, not %d; ",
+                     "use `exact = FALSE` for the Monte Carlo estimate."),
               max_dim, d),
       "varnex_error_argument", call
     )

@@ -138,7 +138,8 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
     if (any(shaped)) {
       bad <- names(value)[shaped][1]
       abort_varnex(
-        sprintf("Column `%s` of `%s` is a matrix or data frame of %d columns; give each of them as a column of its own.",
+        sprintf(paste0("Column `%s` of `%s` is a matrix or data frame of %d columns; ",
+                       "give each of them as a column of its own."),
                 short_name(bad), arg, NCOL(value[[bad]])),
         "varnex_error_type", call
       )
@@ -154,9 +155,8 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
     }
     wide <- vapply(value, function(col) inherits(col, "integer64"), logical(1))
     for (j in which(wide)) {
-      value[[j]] <- integer64_as_double(value[[j]],
-                                        sprintf("Column `%s` of `%s`", short_name(names(value)[j]), arg),
-                                        call)
+      what <- sprintf("Column `%s` of `%s`", short_name(names(value)[j]), arg)
+      value[[j]] <- integer64_as_double(value[[j]], what, call)
     }
     # Row names are kept unless automatic (1..n), as as.matrix() does.
     rn <- if (.row_names_info(value) > 0L) row.names(value) else NULL
@@ -181,7 +181,8 @@ as_numeric_matrix <- function(value, arg, call = NULL) {
     return(matrix(as.double(value), ncol = 1L, dimnames = list(names(value), NULL)))
   }
   abort_varnex(
-    sprintf("`%s` must be a numeric matrix, a data frame of numeric columns or a numeric vector, not %s.",
+    sprintf(paste0("`%s` must be a numeric matrix, a data frame of numeric columns ",
+                   "or a numeric vector, not %s."),
             arg, describe_value(value)),
     "varnex_error_type", call
   )
@@ -204,14 +205,17 @@ describe_value <- function(value) {
 # than rounded without a word. NA stays NA.
 integer64_as_double <- function(value, what, call = NULL) {
   if (!requireNamespace("bit64", quietly = TRUE)) {
-    abort_varnex(sprintf("%s is of class integer64; install the package bit64 to convert it, or convert it with as.double() yourself.",
+    abort_varnex(sprintf(paste0("%s is of class integer64; install the package bit64 to convert ",
+                                "it, or convert it with as.double() yourself."),
                          what), "varnex_error_type", call)
   }
   shape <- attributes(value)[c("dim", "dimnames", "names")]
   # bit64 warns of the rounding that is refused just below.
   out <- suppressWarnings(bit64::as.double.integer64(value))
   if (any(abs(out) >= 2^53, na.rm = TRUE)) {
-    abort_varnex(sprintf("%s is of class integer64 with values of magnitude 2^53 or more, which doubles cannot hold exactly; convert it with as.double() yourself if rounding is acceptable.",
+    abort_varnex(sprintf(paste0("%s is of class integer64 with values of magnitude 2^53 or more, ",
+                                "which doubles cannot hold exactly; convert it with as.double() ",
+                                "yourself if rounding is acceptable."),
                          what), "varnex_error_value", call)
   }
   attributes(out) <- shape[!vapply(shape, is.null, logical(1))]
@@ -254,7 +258,8 @@ prepare_points <- function(x, data, call = NULL) {
       ncol(data) != 1L) {
     if (length(x) != ncol(data)) {
       abort_varnex(
-        sprintf("`x` is a vector of length %d but `data` has %d columns; give one point as a vector of length %d.",
+        sprintf(paste0("`x` is a vector of length %d but `data` has %d columns; ",
+                       "give one point as a vector of length %d."),
                 length(x), ncol(data), ncol(data)),
         "varnex_error_dimension", call
       )
@@ -309,7 +314,8 @@ match_columns <- function(x, data, call = NULL) {
   }
   if (anyDuplicated(xn) || anyDuplicated(dn) || !setequal(xn, dn)) {
     abort_varnex(
-      sprintf("The columns of `x` (%s) and of `data` (%s) have different names; give `x` the columns of `data`, or remove the column names of one of them.",
+      sprintf(paste0("The columns of `x` (%s) and of `data` (%s) have different names; ",
+                     "give `x` the columns of `data`, or remove the column names of one of them."),
               name_list(xn), name_list(dn)),
       "varnex_error_names", call
     )
@@ -372,7 +378,8 @@ check_rows_for <- function(data, method, args, what, call = NULL) {
 # to remove those rows), nor, when `finite`, infinite ones.
 check_complete <- function(value, arg, call = NULL, finite = TRUE) {
   if (anyNA(value)) {
-    abort_varnex(sprintf("`%s` contains missing values; remove those rows first, e.g. with `na.omit()`.",
+    abort_varnex(sprintf(paste0("`%s` contains missing values; remove those rows first, ",
+                                "e.g. with `na.omit()`."),
                          arg), "varnex_error_missing", call)
   }
   if (finite) {
@@ -384,7 +391,8 @@ check_complete <- function(value, arg, call = NULL, finite = TRUE) {
 # NA is the caller's business (a missing-value message); here +-Inf.
 check_finite <- function(value, arg, call = NULL) {
   if (!all(is.finite(value))) {
-    abort_varnex(sprintf("`%s` contains non-finite values (NA, NaN or +-Inf); all of its values must be finite.",
+    abort_varnex(sprintf(paste0("`%s` contains non-finite values (NA, NaN or +-Inf); ",
+                                "all of its values must be finite."),
                          arg), "varnex_error_value", call)
   }
   invisible(value)
@@ -491,7 +499,8 @@ check_count <- function(value, arg, min = -Inf, call = NULL) {
 check_draw_budget <- function(batch_size, batches, call = NULL) {
   if (as.double(batch_size) * batches > 2^32) {
     abort_varnex(
-      sprintf("`batch_size` times the number of batches (%s) exceeds 2^32 draws per point, beyond which the random streams repeat.",
+      sprintf(paste0("`batch_size` times the number of batches (%s) exceeds 2^32 draws per point, ",
+                     "beyond which the random streams repeat."),
               format(as.double(batch_size) * batches, big.mark = ",", scientific = FALSE)),
       "varnex_error_argument", call
     )

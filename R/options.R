@@ -115,7 +115,8 @@
 #'
 #' A block costs a round trip of about a tenth of a second on warm cluster
 #' or multisession workers on one machine (0.05 to 0.15 seconds measured),
-#' and seconds on a scheduler (the job's start). So, unless `varnex.future` is `TRUE`, a run goes to the workers
+#' and seconds on a scheduler (the job's start). So, unless `varnex.future`
+#' is `TRUE`, a run goes to the workers
 #' only when its estimated time in this session (from the rows, the size and
 #' dimension of the data and the draws of the notion) is at least one
 #' second; shorter runs stay here. The results are the same either way.

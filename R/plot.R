@@ -96,7 +96,8 @@ check_contour_data <- function(data, method, dots, call) {
   }
   check_rows_for(data, method, dots, "`data`", call)
   if (any(is.infinite(apply(data, 2L, max) - apply(data, 2L, min)))) {
-    abort_varnex("A column of `data` spans more than the largest double; a contour plot needs ranges it can draw, so rescale the data first.",
+    abort_varnex(paste0("A column of `data` spans more than the largest double; ",
+                        "a contour plot needs ranges it can draw, so rescale the data first."),
                  "varnex_error_value", call)
   }
   data
@@ -232,7 +233,8 @@ dd_plot <- function(x, y, method = "spatial",
   x <- as_numeric_matrix(x, "x", call)
   y <- as_numeric_matrix(y, "y", call)
   if (ncol(x) != ncol(y)) {
-    abort_varnex(sprintf("`x` has %d columns but `y` has %d; both samples must have the same dimension.",
+    abort_varnex(sprintf(paste0("`x` has %d columns but `y` has %d; ",
+                                "both samples must have the same dimension."),
                          ncol(x), ncol(y)), "varnex_error_dimension", call)
   }
   check_has_columns(x, "x", call)

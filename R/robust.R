@@ -6,7 +6,8 @@ scatter_estimates <- c("moment", "mcd")
 # abbreviations allowed).
 resolve_scatter <- function(scatter, call = NULL) {
   if (!is_scalar(scatter, is.character)) {
-    abort_varnex("`scatter` must be \"moment\" (mean and covariance) or \"mcd\" (minimum covariance determinant).",
+    abort_varnex(paste0("`scatter` must be \"moment\" (mean and covariance) or \"mcd\" ",
+                        "(minimum covariance determinant)."),
                  "varnex_error_argument", call)
   }
   hit <- scatter_estimates[startsWith(scatter_estimates, tolower(scatter))]
@@ -32,7 +33,9 @@ mcd_estimate <- function(data, call = NULL) {
   if (!is.null(fit$singularity) || any(!is.finite(fit$cov)) ||
       min(eigen(fit$cov, symmetric = TRUE, only.values = TRUE)$values) <= 0) {
     abort_varnex(
-      "The MCD scatter of `data` is singular: at least half of the observations lie on a hyperplane (exact fit), so no Mahalanobis distance exists; use scatter = \"moment\" or give `sigma`.",
+      paste0("The MCD scatter of `data` is singular: at least half of the observations lie on ",
+             "a hyperplane (exact fit), so no Mahalanobis distance exists; ",
+             "use scatter = \"moment\" or give `sigma`."),
       "varnex_error_singular", call
     )
   }

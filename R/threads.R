@@ -20,7 +20,8 @@ check_threads_option <- function(threads) {
   }
   if (!is_scalar(threads, is.numeric) ||
       threads != trunc(threads) || threads < 1 || threads > max_threads_option) {
-    abort_varnex(sprintf("Option `varnex.threads` must be NULL or a single whole number between 1 and %d.",
+    abort_varnex(sprintf(paste0("Option `varnex.threads` must be NULL or ",
+                                "a single whole number between 1 and %d."),
                          max_threads_option),
                  "varnex_error_option")
   }
@@ -59,6 +60,11 @@ backend_cores <- function() {
   if (!is_scalar(cores, is.numeric) || cores < 1) 1L else cores
 }
 
+# Environment variables of schedulers and of R CMD check that
+# parallelly::availableCores() reads.
+allocation_variables <- paste0("^(SLURM|PBS|NSLOTS|LSB_|PJM|NCPUS|MC_CORES|",
+                               "_R_CHECK_LIMIT_CORES_|R_PARALLELLY)")
+
 # parallelly::availableCores(), which reads cgroup and /proc files at every
 # call (tens of milliseconds on a busy machine): kept while the settings it
 # reads from R (mc.cores, its own options, the schedulers' and R CMD check's
@@ -69,8 +75,7 @@ available_cores <- local({
     env <- Sys.getenv()
     key <- list(getOption("mc.cores"), getOption("parallelly.availableCores.methods"),
                 getOption("parallelly.availableCores.system"),
-                env[grepl("^(SLURM|PBS|NSLOTS|LSB_|PJM|NCPUS|MC_CORES|_R_CHECK_LIMIT_CORES_|R_PARALLELLY)",
-                          names(env))])
+                env[grepl(allocation_variables, names(env))])
     if (is.null(cache) || !identical(cache$key, key)) {
       cache <<- list(key = key, cores = parallelly::availableCores())
     }

@@ -39,3 +39,7 @@
 #' @importFrom RcppParallel RcppParallelLibs
 ## usethis namespace: end
 NULL
+
+# The group-generic methods (Ops, Math) read .Generic, which dispatch puts
+# in their frame; declared so that static checks of the code know it.
+utils::globalVariables(".Generic")

@@ -10,7 +10,8 @@
 # write: TRUE to write the tables to bench/results/accuracy_*.csv, from
 # which the help pages of depth_tukey(), depth_projection() and
 # depth_simplicial() take their accuracy tables (default FALSE).
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 opt <- bench_args(list(write = FALSE))

@@ -16,7 +16,8 @@
 # the table goes to bench/results/beyond2.csv, from which the help pages of
 # depth_tukey() and depth_projection() take their "Refined search" tables.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
@@ -31,7 +32,7 @@ options(varnex.progress = FALSE, varnex.threads = 1)
 # Processor seconds (user + system), one run: on a shared machine the
 # elapsed time mostly measures the wait for a core.
 timed <- function(expr) {
-  run <- bench_once(expr)
+  run <- bench_once(expr) # nolint: object_usage_linter. In common.R.
   list(value = run$value, seconds = run$cpu)
 }
 
@@ -39,25 +40,25 @@ rows <- list()
 for (d in dims) {
   for (law in c("normal", "t3")) {
     set.seed(1000 * d + (law == "t3"))
-    X <- if (law == "normal") matrix(rnorm(n * d), n, d) else matrix(rt(n * d, df = 3), n, d)
-    Q <- X[seq_len(m), , drop = FALSE]
+    cloud <- if (law == "normal") matrix(rnorm(n * d), n, d) else matrix(rt(n * d, df = 3), n, d)
+    query <- cloud[seq_len(m), , drop = FALSE]
 
     tukey <- list(
-      "varnex default (refined)" = timed(depth_tukey(Q, X, seed = 1)),
+      "varnex default (refined)" = timed(depth_tukey(query, cloud, seed = 1)),
       "varnex search = \"random\" (per point)" =
-        timed(depth_tukey(Q, X, seed = 1, search = "random")),
+        timed(depth_tukey(query, cloud, seed = 1, search = "random")),
       "varnex search = \"random\", min_batches = 500" =
-        timed(depth_tukey(Q, X, seed = 1, search = "random", min_batches = 500)),
-      "varnex directions = 1000" = timed(depth_tukey(Q, X, seed = 1, directions = 1000)),
-      "varnex directions = 5000" = timed(depth_tukey(Q, X, seed = 1, directions = 5000)),
-      "varnex directions = 20000" = timed(depth_tukey(Q, X, seed = 1, directions = 20000)),
+        timed(depth_tukey(query, cloud, seed = 1, search = "random", min_batches = 500)),
+      "varnex directions = 1000" = timed(depth_tukey(query, cloud, seed = 1, directions = 1000)),
+      "varnex directions = 5000" = timed(depth_tukey(query, cloud, seed = 1, directions = 5000)),
+      "varnex directions = 20000" = timed(depth_tukey(query, cloud, seed = 1, directions = 20000)),
       "ddalpha 1,000 directions" =
-        timed(peer_halfspace(Q, X, exact = FALSE, num.directions = 1000)),
+        timed(peer_halfspace(query, cloud, exact = FALSE, num.directions = 1000)),
       "ddalpha 10,000 directions" =
-        timed(peer_halfspace(Q, X, exact = FALSE, num.directions = 10000))
+        timed(peer_halfspace(query, cloud, exact = FALSE, num.directions = 10000))
     )
     if (d == 3) {
-      tukey[["ddalpha exact"]] <- timed(peer_halfspace(Q, X, exact = TRUE))
+      tukey[["ddalpha exact"]] <- timed(peer_halfspace(query, cloud, exact = TRUE))
       ref <- tukey[["ddalpha exact"]]$value
     } else {
       ref <- do.call(pmin, lapply(tukey, `[[`, "value"))
@@ -72,17 +73,19 @@ for (d in dims) {
     }
 
     projection <- list(
-      "varnex default (refined)" = timed(depth_projection(Q, X, seed = 1)),
+      "varnex default (refined)" = timed(depth_projection(query, cloud, seed = 1)),
       "varnex search = \"random\" (per point)" =
-        timed(depth_projection(Q, X, seed = 1, search = "random")),
-      "varnex directions = 1000" = timed(depth_projection(Q, X, seed = 1, directions = 1000)),
-      "varnex directions = 10000" = timed(depth_projection(Q, X, seed = 1, directions = 10000)),
+        timed(depth_projection(query, cloud, seed = 1, search = "random")),
+      "varnex directions = 1000" =
+        timed(depth_projection(query, cloud, seed = 1, directions = 1000)),
+      "varnex directions = 10000" =
+        timed(depth_projection(query, cloud, seed = 1, directions = 10000)),
       "ddalpha 1,000 directions" =
-        timed(peer_projection(Q, X, method = "random", num.directions = 1000)),
+        timed(peer_projection(query, cloud, method = "random", num.directions = 1000)),
       "ddalpha 10,000 directions" =
-        timed(peer_projection(Q, X, method = "random", num.directions = 10000)),
+        timed(peer_projection(query, cloud, method = "random", num.directions = 10000)),
       "varnex directions = 50000 (reference)" =
-        timed(depth_projection(Q, X, seed = 2, directions = 50000))
+        timed(depth_projection(query, cloud, seed = 2, directions = 50000))
     )
     ref <- do.call(pmin, lapply(projection, `[[`, "value"))
     for (name in names(projection)) {
@@ -98,6 +101,6 @@ for (d in dims) {
 }
 
 out <- bench_bind(rows)
-bench_print(out, sprintf("n = %d observations, m = %d query points; CPU seconds, mean absolute error",
-                         n, m), digits = 2)
+bench_print(out, sprintf(paste0("n = %d observations, m = %d query points; ",
+                                "CPU seconds, mean absolute error"), n, m), digits = 2)
 if (isTRUE(opt$write)) bench_write(out, "beyond2")

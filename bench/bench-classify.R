@@ -15,7 +15,8 @@
 # Each problem is split into random halves (training 50%, stratified) with
 # the seeds 100, 200, ...; the figures are mean test accuracies. Those of the
 # last full run are in bench/results/classify.csv.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages({
   library(varnex)
   library(ddalpha)

@@ -28,7 +28,8 @@
 #   exact depth where it is computable (d = 2);
 # - projection at n = 10000 (m = 20, d = 2).
 # Set VARNEX_BENCH_PART=more to run only these rows.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressMessages({
   library(ddalpha)
   library(varnex)
@@ -55,7 +56,7 @@ cat(sprintf("threads: %s, back end: %s\n",
 
 # Elapsed seconds of one run (both sides may use several threads here).
 elapsed <- function(expr) {
-  run <- bench_once(expr)
+  run <- bench_once(expr) # nolint: object_usage_linter. In common.R.
   list(value = run$value, time = run$elapsed)
 }
 
@@ -116,8 +117,10 @@ bench_print(table)
 per_draw <- function(fun, x, data, backend) {
   # CPU time of the process (all threads): steadier than elapsed time on a
   # shared machine.
+  # nolint start: object_usage_linter. bench_with_env() and bench_time() are in common.R.
   t <- bench_with_env(c(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = "1"),
                       function() bench_time(function() fun(x, data, 0.01, 64L, 500L, 1L, 1L))$cpu)
+  # nolint end
   t / (nrow(x) * 500 * 64) * 1e6
 }
 set.seed(20240602)

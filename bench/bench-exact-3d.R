@@ -12,7 +12,8 @@
 # most `seconds` (default 60), extrapolated by n^2 log n from the last
 # measured size.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
@@ -25,7 +26,7 @@ options(varnex.progress = FALSE)
 # Times f and g alternately, reps times each (no warm-up: one run is long);
 # returns the median processor and elapsed times and the last values.
 alternate <- function(f, g) {
-  r <- bench_alternate(list(f, g), reps)
+  r <- bench_alternate(list(f, g), reps) # nolint: object_usage_linter. In common.R.
   list(ours = r[[1]]$cpu, peer = r[[2]]$cpu, ours_elapsed = r[[1]]$elapsed,
        peer_elapsed = r[[2]]$elapsed, a = r[[1]]$value, b = r[[2]]$value)
 }

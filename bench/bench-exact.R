@@ -13,7 +13,8 @@
 # Also prints the estimate with the Monte Carlo routine (exact = FALSE) for
 # the first size, for scale.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_halfspace <- getExportedValue("ddalpha", "depth.halfspace")
@@ -27,7 +28,7 @@ options(varnex.progress = FALSE)
 # on a shared machine the elapsed time mostly measures the wait for a core),
 # the median elapsed times and the last values.
 alternate <- function(f, g) {
-  r <- bench_alternate(list(f, g), reps, warmup = TRUE)
+  r <- bench_alternate(list(f, g), reps, warmup = TRUE) # nolint: object_usage_linter. In common.R.
   list(ours = r[[1]]$cpu, peer = r[[2]]$cpu, ours_elapsed = r[[1]]$elapsed,
        peer_elapsed = r[[2]]$elapsed, a = r[[1]]$value, b = r[[2]]$value)
 }
@@ -73,5 +74,6 @@ exact <- depth_tukey(x, data)
 run <- bench_time(function() depth_tukey(x, data, exact = FALSE, seed = 1))
 t_mc <- run$cpu
 mc <- run$value
-cat(sprintf("Monte Carlo Tukey, n = 1000, m = 200: %.2f s (CPU), %.0f%% of values exact, mean error %.2f observations\n",
+cat(sprintf(paste0("Monte Carlo Tukey, n = 1000, m = 200: %.2f s (CPU), ",
+                   "%.0f%% of values exact, mean error %.2f observations\n"),
             t_mc, 100 * mean(mc == exact), mean(mc - exact) * 1000))

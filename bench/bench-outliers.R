@@ -8,7 +8,8 @@
 # write=TRUE writes every figure (the simulations, hbk and the vignette's
 # sample) to bench/results/outliers.csv, from which depth_outliers()'s help
 # page takes its table; run it then with every rule.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 opt <- bench_args(list(runs = 200L, write = FALSE))

@@ -17,7 +17,8 @@
 # relative difference of the bag areas and the distance between the medians
 # in units of the data's standard deviation.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 ns <- asNamespace("varnex")
@@ -45,7 +46,7 @@ if (nzchar(baseline)) {
 measure <- function(f) {
   invisible(gc(reset = TRUE))
   base <- sum(gc()[, 2L])
-  run <- bench_time(f)
+  run <- bench_time(f) # nolint: object_usage_linter. In common.R.
   mem <- sum(gc()[, 6L]) - base
   list(cpu = run$cpu, elapsed = run$elapsed, mb = mem, value = run$value)
 }

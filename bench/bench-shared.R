@@ -19,7 +19,8 @@
 #   with exactly D directions (10 batches of D / 10, tol close to 1 so that
 #   the tenth batch ends it) on the same rows.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 if (!requireNamespace("ddalpha", quietly = TRUE)) stop("ddalpha is needed for this comparison")
 peer_projection <- getExportedValue("ddalpha", "depth.projection")
@@ -29,14 +30,14 @@ opt <- bench_args(list(n = 20000L, d = 5L, D = 1000L, peer_rows = 500L, check_ro
                        ref_D = 10000L))
 n <- opt$n
 d <- opt$d
-D <- opt$D
+n_dir <- opt$D
 peer_rows <- opt$peer_rows
 check_rows <- opt$check_rows
-ref_D <- opt$ref_D
+ref_dir <- opt$ref_D
 options(varnex.progress = FALSE)
 
 set.seed(1)
-X <- matrix(rnorm(n * d), n, d)
+cloud <- matrix(rnorm(n * d), n, d)
 check <- sort(sample(n, check_rows))
 
 # Processor seconds (user + system): both sides run on one thread here, and
@@ -46,36 +47,36 @@ cpu_seconds <- function(expr) bench_once(expr)$cpu
 # Projection: alternate ours and the peer's, three runs each.
 t_ours <- t_peer <- numeric(3)
 for (i in 1:3) {
-  t_ours[i] <- cpu_seconds(proj <- depth_projection(X, directions = D, seed = 1))
-  t_peer[i] <- cpu_seconds(proj_peer <- peer_projection(X, X, method = "random",
-                                                   num.directions = D))
+  t_ours[i] <- cpu_seconds(proj <- depth_projection(cloud, directions = n_dir, seed = 1))
+  t_peer[i] <- cpu_seconds(proj_peer <- peer_projection(cloud, cloud, method = "random",
+                                                   num.directions = n_dir))
 }
 
 # Tukey: ours on all rows, the peer's on the first peer_rows.
 t_tukey <- numeric(3)
 t_tukey_peer <- numeric(3)
 for (i in 1:3) {
-  t_tukey[i] <- cpu_seconds(tuk <- depth_tukey(X, directions = D, seed = 1))
+  t_tukey[i] <- cpu_seconds(tuk <- depth_tukey(cloud, directions = n_dir, seed = 1))
   if (i == 1) {
-    t_tukey_peer[i] <- cpu_seconds(tuk_peer <- peer_halfspace(X[seq_len(peer_rows), ], X,
+    t_tukey_peer[i] <- cpu_seconds(tuk_peer <- peer_halfspace(cloud[seq_len(peer_rows), ], cloud,
                                                           exact = FALSE,
-                                                          num.directions = D))
+                                                          num.directions = n_dir))
   }
 }
 t_tukey_peer <- t_tukey_peer[1] * n / peer_rows
 
 # Accuracy on the check rows.
-ref_proj <- depth_projection(X[check, ], X, directions = ref_D, seed = 99)
-ref_tuk <- depth_tukey(X[check, ], X, directions = ref_D, seed = 99)
-pp_proj <- depth_projection(X[check, ], X, tol = 0.999999, batch_size = D %/% 10,
+ref_proj <- depth_projection(cloud[check, ], cloud, directions = ref_dir, seed = 99)
+ref_tuk <- depth_tukey(cloud[check, ], cloud, directions = ref_dir, seed = 99)
+pp_proj <- depth_projection(cloud[check, ], cloud, tol = 0.999999, batch_size = n_dir %/% 10,
                             min_batches = 10, patience = 1, seed = 5)
-pp_tuk <- depth_tukey(X[check, ], X, exact = FALSE, tol = 0.999999,
-                      batch_size = D %/% 10, min_batches = 10, patience = 1, seed = 5)
+pp_tuk <- depth_tukey(cloud[check, ], cloud, exact = FALSE, tol = 0.999999,
+                      batch_size = n_dir %/% 10, min_batches = 10, patience = 1, seed = 5)
 peer_in_check <- check[check <= peer_rows]
 
 mae <- function(a, b) mean(abs(a - b))
 cat(sprintf("n = %d, d = %d, D = %d directions; reference: %d shared directions on %d rows\n\n",
-            n, d, D, ref_D, check_rows))
+            n, d, n_dir, ref_dir, check_rows))
 out <- data.frame(
   notion = c("projection", "tukey"),
   varnex_s = c(median(t_ours), median(t_tukey)),
@@ -88,7 +89,9 @@ out <- data.frame(
                   if (length(peer_in_check) > 0) {
                     mae(tuk_peer[match(peer_in_check, seq_len(peer_rows))],
                         ref_tuk[match(peer_in_check, check)])
-                  } else NA)
+                  } else {
+                    NA
+                  })
 )
 bench_print(out)
 cat(sprintf("\nTukey MAE in observations: shared %.2f, per point %.2f\n",

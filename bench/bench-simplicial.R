@@ -26,7 +26,8 @@
 # points are not observations, so they lie on no simplex face and closed,
 # open or half-open simplices give the same depth. Thread settings come from
 # the RCPP_PARALLEL_* variables; figures depend on the load of the machine.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressMessages({
   library(ddalpha)
   library(varnex)
@@ -39,7 +40,7 @@ mode <- if (length(mode)) mode[1] else "compare"
 # machine the elapsed time also counts the time other processes hold the
 # cores; ddalpha runs on one thread, varnex on RCPP_PARALLEL_NUM_THREADS.
 elapsed <- function(expr) {
-  run <- bench_once(expr)
+  run <- bench_once(expr) # nolint: object_usage_linter. In common.R.
   list(value = run$value, time = run$elapsed, cpu = run$cpu)
 }
 
@@ -49,9 +50,9 @@ brute_force_depth <- function(x, data) {
   sets <- utils::combn(nrow(data), d + 1)
   apply(x, 1, function(p) {
     mean(apply(sets, 2, function(v) {
-      S <- data[v, , drop = FALSE]
-      T <- t(S[-1, , drop = FALSE]) - S[1, ]
-      lambda <- solve(T, p - S[1, ])
+      s <- data[v, , drop = FALSE]
+      edges <- t(s[-1, , drop = FALSE]) - s[1, ]
+      lambda <- solve(edges, p - s[1, ])
       all(lambda >= 0) && sum(lambda) <= 1
     }))
   })
@@ -129,7 +130,8 @@ if (startsWith(mode, "tester=")) {
                before_share = runs["share", "before", 1], after_share = runs["share", "after", 1])
   }))
   options(width = 150)
-  cat("ns per simplex, membership test alone, thread CPU time; share = simplices holding the point\n")
+  cat("ns per simplex, membership test alone, thread CPU time;",
+      "share = simplices holding the point\n")
   bench_print(tab)
   quit(save = "no")
 }
@@ -151,16 +153,16 @@ if (mode == "observations") {
   # integer in doubles.
   exact_int3 <- function(x, data) {
     sets <- utils::combn(nrow(data), 4)
-    V <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
-    D <- sign(do.call(orient3, V))
+    verts <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
+    orient <- sign(do.call(orient3, verts))
     apply(x, 1, function(p) {
-      P <- matrix(p, ncol(sets), 3, byrow = TRUE)
-      ok <- D != 0
+      pt <- matrix(p, ncol(sets), 3, byrow = TRUE)
+      ok <- orient != 0
       for (i in 1:4) {
-        W <- V
-        W[[i]] <- P
-        s <- sign(do.call(orient3, W))
-        ok <- ok & (s == 0 | s == D)
+        swapped <- verts
+        swapped[[i]] <- pt
+        s <- sign(do.call(orient3, swapped))
+        ok <- ok & (s == 0 | s == orient)
       }
       mean(ok)
     })
@@ -170,31 +172,31 @@ if (mode == "observations") {
   # come out as exactly 0.
   exact_cont3 <- function(x, data) {
     sets <- utils::combn(nrow(data), 4)
-    V <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
-    D <- sign(do.call(orient3, V))
+    verts <- lapply(1:4, function(i) data[sets[i, ], , drop = FALSE])
+    orient <- sign(do.call(orient3, verts))
     apply(x, 1, function(p) {
-      P <- matrix(p, ncol(sets), 3, byrow = TRUE)
-      at <- Reduce(`|`, lapply(V, function(v) rowSums(v == P) == 3))
+      pt <- matrix(p, ncol(sets), 3, byrow = TRUE)
+      at <- Reduce(`|`, lapply(verts, function(v) rowSums(v == pt) == 3))
       ok <- TRUE
       for (i in 1:4) {
-        W <- V
-        W[[i]] <- P
-        ok <- ok & sign(do.call(orient3, W)) == D
+        swapped <- verts
+        swapped[[i]] <- pt
+        ok <- ok & sign(do.call(orient3, swapped)) == orient
       }
-      mean(D != 0 & (at | ok))
+      mean(orient != 0 & (at | ok))
     })
   }
-  X <- as.matrix(cars)
-  cars_mc <- elapsed(depth_simplicial(X[1:3, ], X, exact = FALSE, seed = 1,
+  cars_m <- as.matrix(cars)
+  cars_mc <- elapsed(depth_simplicial(cars_m[1:3, ], cars_m, exact = FALSE, seed = 1,
                                       min_batches = 2000, max_batches = 2000))
-  cars_ex <- depth_simplicial(X[1:3, ], X, exact = TRUE)
+  cars_ex <- depth_simplicial(cars_m[1:3, ], cars_m, exact = TRUE)
   cat("cars, rows 1-3, 128,000 simplices each:\n")
   print(rbind(monte_carlo = cars_mc$value, exact = cars_ex), digits = 4)
   set.seed(30)
-  R <- matrix(sample(1:5, 90, replace = TRUE), 30)  # ratings 1..5, 30 x 3
-  r_ex <- exact_int3(R, R)
-  r_def <- depth_simplicial(R, exact = FALSE, seed = 1)
-  r_big <- depth_simplicial(R[1, , drop = FALSE], R, exact = FALSE, seed = 1,
+  ratings <- matrix(sample(1:5, 90, replace = TRUE), 30)  # ratings 1..5, 30 x 3
+  r_ex <- exact_int3(ratings, ratings)
+  r_def <- depth_simplicial(ratings, exact = FALSE, seed = 1)
+  r_big <- depth_simplicial(ratings[1, , drop = FALSE], ratings, exact = FALSE, seed = 1,
                             min_batches = 1500, max_batches = 1500)
   cat("\nratings 1..5, 30 x 3 (set.seed(30)), all rows at the defaults:\n")
   cat(sprintf("row 1: default %.4f, 96,000 simplices %.4f, exact %.4f (%d of %d)\n",
@@ -202,16 +204,16 @@ if (mode == "observations") {
   cat(sprintf("rows below exact: %d of 30; mean(mc - exact) %.4f; max |mc - exact| %.4f\n",
               sum(r_def < r_ex), mean(r_def - r_ex), max(abs(r_def - r_ex))))
   set.seed(40)
-  C <- matrix(rnorm(120), ncol = 3)
-  c_ex <- exact_cont3(C, C)
-  c_def <- depth_simplicial(C, exact = FALSE, seed = 1)
+  cont <- matrix(rnorm(120), ncol = 3)
+  c_ex <- exact_cont3(cont, cont)
+  c_def <- depth_simplicial(cont, exact = FALSE, seed = 1)
   cat("\nnormal, n = 40, d = 3, every row at the defaults against the exact share:\n")
   cat(sprintf("rows below exact: %d of 40; mean(mc - exact) %.4f; max |mc - exact| %.4f\n",
               sum(c_def < c_ex), mean(c_def - c_ex), max(abs(c_def - c_ex))))
   set.seed(200)
-  N <- matrix(rnorm(600), ncol = 3)
-  n_mc <- elapsed(depth_simplicial(N, exact = FALSE, seed = 1))
-  n_dd <- elapsed(depth.simplicial(N, N, exact = FALSE, k = 10000, seed = 1))
+  norm200 <- matrix(rnorm(600), ncol = 3)
+  n_mc <- elapsed(depth_simplicial(norm200, exact = FALSE, seed = 1))
+  n_dd <- elapsed(depth.simplicial(norm200, norm200, exact = FALSE, k = 10000, seed = 1))
   cat("\nnormal, n = 200, d = 3, every row; varnex defaults vs ddalpha k = 10000:\n")
   cat(sprintf("rows below ddalpha: %d of 200; mean(varnex - ddalpha) %.4f; cpu %.2f s vs %.2f s\n",
               sum(n_mc$value < n_dd$value), mean(n_mc$value - n_dd$value), n_mc$cpu, n_dd$cpu))

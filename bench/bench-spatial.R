@@ -9,7 +9,8 @@
 # microseconds, so other load on the machine shows strongly in the threaded
 # figure: compare figures taken on an idle machine.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 
 opt <- bench_args(list(n = 10000L, m = 1000L, d = 5L, reps = 3L))

@@ -21,7 +21,8 @@
 #   Tukey median, in standard deviations of the data;
 # - classifier: test accuracy on random halves of iris (higher is better),
 #   spatial depth, each side's default separator.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "common.R"))
 suppressPackageStartupMessages(library(varnex))
 for (peer in c("ddalpha", "aplpack")) {
   if (!requireNamespace(peer, quietly = TRUE)) stop(peer, " is needed for this comparison")
@@ -49,10 +50,10 @@ normal <- function(n, d) matrix(rnorm(n * d), ncol = d)
 set.seed(1)
 n <- if (quick) 20000L else 200000L
 d <- 5L
-X <- normal(n, d)
-r <- bench_alternate(list(function() depth_mahalanobis(X),
-                          function() dd("depth.Mahalanobis")(X, X)), reps, warmup = TRUE)
-formula <- 1 / (1 + mahalanobis(X, colMeans(X), cov(X)))
+cloud <- normal(n, d)
+r <- bench_alternate(list(function() depth_mahalanobis(cloud),
+                          function() dd("depth.Mahalanobis")(cloud, cloud)), reps, warmup = TRUE)
+formula <- 1 / (1 + mahalanobis(cloud, colMeans(cloud), cov(cloud)))
 add("Mahalanobis", size_label(n, n, d), r,
     c(max_diff(r[[1]]$value, formula), max_diff(r[[2]]$value, formula)),
     "max |diff|, formula", "ddalpha")
@@ -60,12 +61,14 @@ add("Mahalanobis", size_label(n, n, d), r,
 # Spatial depth (without affine standardisation on either side).
 n <- if (quick) 1000L else 5000L
 m <- if (quick) 200L else 1000L
-X <- normal(n, d)
-Q <- normal(m, d)
-r <- bench_alternate(list(function() depth_spatial(Q, X),
-                          function() dd("depth.spatial")(Q, X, mah.estimate = "none")), reps)
+cloud <- normal(n, d)
+query <- normal(m, d)
+r <- bench_alternate(list(function() depth_spatial(query, cloud),
+                          function() {
+                            dd("depth.spatial")(query, cloud, mah.estimate = "none")
+                          }), reps)
 formula <- vapply(seq_len(m), function(i) {
-  diff <- matrix(Q[i, ], n, d, byrow = TRUE) - X
+  diff <- matrix(query[i, ], n, d, byrow = TRUE) - cloud
   1 - sqrt(sum(colMeans(diff / sqrt(rowSums(diff^2)))^2))
 }, 0)
 add("spatial", size_label(n, m, d), r,
@@ -75,10 +78,10 @@ add("spatial", size_label(n, m, d), r,
 # Exact depths in two dimensions.
 n <- if (quick) 500L else 2000L
 m <- if (quick) 100L else 500L
-X <- normal(n, 2)
-Q <- normal(m, 2)
-r <- bench_alternate(list(function() depth_tukey(Q, X, exact = TRUE),
-                          function() dd("depth.halfspace")(Q, X, exact = TRUE)), reps)
+cloud <- normal(n, 2)
+query <- normal(m, 2)
+r <- bench_alternate(list(function() depth_tukey(query, cloud, exact = TRUE),
+                          function() dd("depth.halfspace")(query, cloud, exact = TRUE)), reps)
 add("Tukey 2-D exact", size_label(n, m, 2), r,
     c(max_diff(r[[1]]$value, r[[2]]$value), 0), "max |diff|, peer",
     "ddalpha exact",
@@ -86,9 +89,9 @@ add("Tukey 2-D exact", size_label(n, m, 2), r,
 # The peer's exact simplicial depth counts in 32-bit integers and is wrong
 # from about n = 1500 on (see bench/bench-exact.R): n = 1000 here.
 n <- if (quick) 500L else 1000L
-X <- X[seq_len(n), ]
-r <- bench_alternate(list(function() depth_simplicial(Q, X, exact = TRUE),
-                          function() dd("depth.simplicial")(Q, X, exact = TRUE)), reps)
+cloud <- cloud[seq_len(n), ]
+r <- bench_alternate(list(function() depth_simplicial(query, cloud, exact = TRUE),
+                          function() dd("depth.simplicial")(query, cloud, exact = TRUE)), reps)
 add("simplicial 2-D exact", size_label(n, m, 2), r,
     c(max_diff(r[[1]]$value, r[[2]]$value), 0), "max |diff|, peer",
     "ddalpha exact",
@@ -99,41 +102,42 @@ add("simplicial 2-D exact", size_label(n, m, 2), r,
 # peer's random directions.
 n <- if (quick) 500L else 1000L
 m <- if (quick) 50L else 200L
-X <- normal(n, 5)
-Q <- X[seq_len(m), ]
+cloud <- normal(n, 5)
+query <- cloud[seq_len(m), ]
 directions <- 10000L
 r <- bench_alternate(list(
-  function() depth_tukey(Q, X, seed = 1),
-  function() dd("depth.halfspace")(Q, X, exact = FALSE, num.directions = directions)
+  function() depth_tukey(query, cloud, seed = 1),
+  function() dd("depth.halfspace")(query, cloud, exact = FALSE, num.directions = directions)
 ), reps)
-ref <- pmin(r[[1]]$value, r[[2]]$value, depth_tukey(Q, X, seed = 2, directions = 20000))
+ref <- pmin(r[[1]]$value, r[[2]]$value, depth_tukey(query, cloud, seed = 2, directions = 20000))
 add("Tukey 5-D", size_label(n, m, 5), r,
     c(mean(abs(r[[1]]$value - ref)), mean(abs(r[[2]]$value - ref))) * n,
     "mean error, 1/n", sprintf("ddalpha, %d directions", directions))
 r <- bench_alternate(list(
-  function() depth_projection(Q, X, seed = 1),
-  function() dd("depth.projection")(Q, X, method = "random", num.directions = directions)
+  function() depth_projection(query, cloud, seed = 1),
+  function() dd("depth.projection")(query, cloud, method = "random", num.directions = directions)
 ), reps)
-ref <- pmin(r[[1]]$value, r[[2]]$value, depth_projection(Q, X, seed = 2, directions = 50000))
+ref <- pmin(r[[1]]$value, r[[2]]$value,
+            depth_projection(query, cloud, seed = 2, directions = 50000))
 add("projection 5-D", size_label(n, m, 5), r,
     c(mean(abs(r[[1]]$value - ref)), mean(abs(r[[2]]$value - ref))),
     "mean error", sprintf("ddalpha, %d directions", directions))
 
 # Bagplot: the bag and the median.
 n <- if (quick) 300L else 1000L
-X <- normal(n, 2)
+cloud <- normal(n, 2)
 area <- function(p) {
   q <- p[c(2:nrow(p), 1L), , drop = FALSE]
   abs(sum(p[, 1L] * q[, 2L] - q[, 1L] * p[, 2L])) / 2
 }
 r <- bench_alternate(list(
-  function() bagplot(X, plot = FALSE),
-  function() suppressWarnings(aplpack::compute.bagplot(X[, 1], X[, 2]))
+  function() bagplot(cloud, plot = FALSE),
+  function() suppressWarnings(aplpack::compute.bagplot(cloud[, 1], cloud[, 2]))
 ), reps)
-exact <- varnex:::bagplot_parts(X, 3, exact = TRUE)
+exact <- varnex:::bagplot_parts(cloud, 3, exact = TRUE)
 bag_error <- c(area(r[[1]]$value$bag), area(r[[2]]$value$hull.bag)) / area(exact$bag) - 1
 median_error <- c(sqrt(sum((r[[1]]$value$median - exact$median)^2)),
-                  sqrt(sum((r[[2]]$value$center - exact$median)^2))) / mean(apply(X, 2, sd))
+                  sqrt(sum((r[[2]]$value$center - exact$median)^2))) / mean(apply(cloud, 2, sd))
 add("bagplot", sprintf("n=%d d=2", n), r, abs(bag_error), "|bag area/exact - 1|",
     "aplpack",
     note = sprintf("median off %.1g / %.1g sd", median_error[1], median_error[2]))

@@ -21,7 +21,8 @@ and "Default notion" in \link{varnex-package} for the rule behind defaults).}
 
 \item{...}{Further arguments for the depth function of \code{method}, such as
 \code{seed} for the Monte Carlo depths or \code{mu}, \code{sigma} and \code{scatter}
-(e.g. \code{"mcd"} for a robust centre and scatter) for the Mahalanobis depth, \code{exact} for the Tukey and the simplicial depth, or
+(e.g. \code{"mcd"} for a robust centre and scatter) for the Mahalanobis depth,
+\code{exact} for the Tukey and the simplicial depth, or
 \code{directions} (shared directions) for the Tukey and the projection depth.
 A \code{seed} and \code{exact} are ignored by the exact notions (spatial and
 Mahalanobis), so that one call works for all five.}

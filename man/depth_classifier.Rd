@@ -133,7 +133,8 @@ per-class covariance for classes that differ in spread.
 \section{Ties and zero depth}{
 
 For the maximum-depth rule: the Tukey and the simplicial depth are zero
-outside the convex hull of a class, and take few distinct values, so a point can have the same depth,
+outside the convex hull of a class, and take few distinct values, so a
+point can have the same depth,
 often zero, in several classes: between two well separated classes every
 point in the gap has depth zero in both. Such ties are broken by a second
 notion that is never zero, \code{tie_break}, the Mahalanobis depth by default

@@ -20,8 +20,8 @@
 #    worker (as varnex 0.2.0 sent them): there the slow block holds its wave;
 #    collected as they finish, the other workers take the rest meanwhile.
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 suppressPackageStartupMessages({
   library(varnex)
   library(future)
@@ -79,15 +79,17 @@ cloud <- matrix(rnorm(n * 5), ncol = 5)
 compute <- varnex:::exact_block(varnex:::spatial_depth_cpp, cloud)
 carried <- new.env()
 carried$n <- 0L
+tracer <- bquote(if (carry) assign("n", get("n", .(carried)) + 1L, .(carried)))
 suppressMessages(trace("launch_block", where = asNamespace("varnex"), print = FALSE,
-                       tracer = bquote(if (carry) assign("n", get("n", .(carried)) + 1L, .(carried)))))
+                       tracer = tracer))
 t <- elapsed(varnex:::run_blocks(cloud[1:40, ], compute))
 suppressMessages(untrace("launch_block", where = asNamespace("varnex")))
 bytes <- length(serialize(compute, NULL))
 row("  bytes of the block function", format(bytes, big.mark = ","))
 row("  futures that carried it, of 40", carried$n)
 row("  bytes sent with block functions (waves: 40 x bytes)",
-    sprintf("%s (%s)", format(carried$n * bytes, big.mark = ","), format(40 * bytes, big.mark = ",")))
+    sprintf("%s (%s)", format(carried$n * bytes, big.mark = ","),
+            format(40 * bytes, big.mark = ",")))
 row("  elapsed seconds of the call", sprintf("%.2f", t))
 t_here <- elapsed(withr::with_options(list(varnex.future = FALSE),
                                       varnex:::run_blocks(cloud[1:40, ], compute)))
@@ -105,10 +107,12 @@ slow <- local({
 t_flight <- elapsed(varnex:::run_blocks(matrix(0, 12, 2), slow))
 # The same blocks in synchronous waves of one block per worker.
 t_waves <- elapsed(for (wave in split(0:11, ceiling(seq_len(12) / workers))) {
-  fs <- lapply(wave, function(i) future({
-    Sys.sleep(p)
-    0
-  }, globals = list(p = pause(i))))
+  fs <- lapply(wave, function(i) {
+    future({
+      Sys.sleep(p)
+      0
+    }, globals = list(p = pause(i)))
+  })
   value(fs)
 })
 row("  elapsed seconds, blocks in flight", sprintf("%.2f", t_flight))

@@ -9,8 +9,8 @@
 #
 # threads: RCPP_PARALLEL_NUM_THREADS for the children (default: unset, all
 # cores). Figures depend on the load of the machine.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 args <- commandArgs(trailingOnly = TRUE)
 
 if (length(args) >= 1 && args[1] == "child") {
@@ -18,9 +18,9 @@ if (length(args) >= 1 && args[1] == "child") {
   sizes <- list(c(1000, 10), c(10000, 10), c(10000, 50), c(20000, 200), c(1e5, 20))
   set.seed(1)
   for (s in sizes) {
-    X <- matrix(rnorm(s[1] * s[2]), ncol = s[2])
-    q <- X[1:2, ]
-    f <- function() .Call("_varnex_mahalanobis_depth_cpp", q, X, NULL, NULL, PACKAGE = "varnex")
+    cloud <- matrix(rnorm(s[1] * s[2]), ncol = s[2])
+    q <- cloud[1:2, ]
+    f <- function() .Call("_varnex_mahalanobis_depth_cpp", q, cloud, NULL, NULL, PACKAGE = "varnex")
     f()
     reps <- max(3L, as.integer(2e6 / (s[1] * s[2])))
     run <- bench_time(function() for (k in seq_len(reps)) f(), reps = 5L)

@@ -11,8 +11,8 @@
 # depths differ. Times are medians of reps runs, processor seconds (user +
 # system).
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 suppressPackageStartupMessages(library(varnex))
 options(varnex.progress = FALSE)
 ns <- asNamespace("varnex")

@@ -2,8 +2,8 @@
 # on the package's own sources (one core unless RCPP_PARALLEL_NUM_THREADS
 # says otherwise), compiled from the sources of this checkout:
 #   RCPP_PARALLEL_NUM_THREADS=1 Rscript bench/micro/bench-inner-loop.R
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 src <- normalizePath(file.path(bench_dir(), "..", "src"))
 code <- paste(readLines(file.path(bench_dir(), "micro", "cpp", "inner_loop.cpp")),
               collapse = "\n")

@@ -2,8 +2,8 @@
 # checks, the scale decision, points at infinity, clamping) against the
 # conversion alone, on large data, alternating in one process; medians.
 # Run: R_LIBS=... Rscript bench/micro/bench-inputs.R
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 library(varnex)
 set.seed(1)
 sizes <- list(c(n = 1e5, d = 5), c(n = 1e6, d = 5), c(n = 1e6, d = 20))

@@ -9,8 +9,8 @@
 # lib: the library holding the varnex to measure (default: the usual
 # library paths). A call that has not ended `give_up` seconds after the
 # signal is killed with its process and reported as NA.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 opt <- bench_args(list(lib = "", repeats = 3L, threads = "2"))
 lib <- opt$lib
 repeats <- opt$repeats
@@ -25,9 +25,12 @@ child <- c(
   "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')",
   "X <- as.matrix(iris[, 1:4]); x1 <- X[1, , drop = FALSE]; huge <- as.integer(2^28)",
   "calls <- list(",
-  "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'),",
-  "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'),",
-  "  simplicial = function() .Call('_varnex_simplicial_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'))",
+  "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L,",
+  "                           PACKAGE = 'varnex'),",
+  "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L,",
+  "                                PACKAGE = 'varnex'),",
+  "  simplicial = function() .Call('_varnex_simplicial_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L,",
+  "                                PACKAGE = 'varnex'))",
   sprintf("repeats <- %d", repeats),
   "say('pid', Sys.getpid())",
   "for (b in c('tbb', 'tinythread')) for (nm in names(calls)) for (r in seq_len(repeats)) {",
@@ -77,7 +80,7 @@ for (k in seq_len(nrow(cases))) {
 tools::pskill(pid, tools::SIGKILL)
 unlink(c(script, progress))
 res <- do.call(rbind, rows)
-agg <- aggregate(latency_s ~ backend + routine, res, function(v) c(median = median(v), max = max(v)),
-                 na.action = na.pass)
+agg <- aggregate(latency_s ~ backend + routine, res,
+                 function(v) c(median = median(v), max = max(v)), na.action = na.pass)
 print(agg)
 cat(sprintf("threads %s, %d repeats; NA: not stopped within %d s\n", threads, repeats, give_up))

@@ -8,25 +8,30 @@
 #
 # Each child times every case 15 times; the table gives, per build, the
 # median over all rounds. Figures depend on the load of the machine.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 args <- commandArgs(trailingOnly = TRUE)
 
 if (length(args) >= 1 && args[1] == "child") {
   suppressMessages(library(varnex, lib.loc = args[2]))
   set.seed(1)
-  X <- matrix(rnorm(40), ncol = 2)
-  q <- X[1:2, ] * 0.5
+  cloud <- matrix(rnorm(40), ncol = 2)
+  q <- cloud[1:2, ] * 0.5
   cases <- list(
-    simplicial = function() .Call("_varnex_simplicial_depth_cpp", q, X, 1e-9, 64L, 20L, 20L, 1L,
-                                  PACKAGE = "varnex"),
-    tukey = function() .Call("_varnex_tukey_depth_cpp", q, X, 0.5, 64L, 20L, 1L, 1L,
-                             PACKAGE = "varnex"),
-    projection = function() .Call("_varnex_projection_depth_cpp", q, X, 0.5, 64L, 20L, 1L, 1L,
-                                  PACKAGE = "varnex"),
-    spatial = function() .Call("_varnex_spatial_depth_cpp", X, X, PACKAGE = "varnex"),
-    mahalanobis = function() .Call("_varnex_mahalanobis_depth_cpp", X[rep(1:20, 500), ], X,
-                                   NULL, NULL, PACKAGE = "varnex")
+    simplicial = function() {
+      .Call("_varnex_simplicial_depth_cpp", q, cloud, 1e-9, 64L, 20L, 20L, 1L, PACKAGE = "varnex")
+    },
+    tukey = function() {
+      .Call("_varnex_tukey_depth_cpp", q, cloud, 0.5, 64L, 20L, 1L, 1L, PACKAGE = "varnex")
+    },
+    projection = function() {
+      .Call("_varnex_projection_depth_cpp", q, cloud, 0.5, 64L, 20L, 1L, 1L, PACKAGE = "varnex")
+    },
+    spatial = function() .Call("_varnex_spatial_depth_cpp", cloud, cloud, PACKAGE = "varnex"),
+    mahalanobis = function() {
+      .Call("_varnex_mahalanobis_depth_cpp", cloud[rep(1:20, 500), ], cloud, NULL, NULL,
+            PACKAGE = "varnex")
+    }
   )
   for (f in cases) f()  # warm up arenas and caches
   for (nm in names(cases)) {

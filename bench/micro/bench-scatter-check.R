@@ -3,8 +3,8 @@
 # refuses, against base R's solve() and the depth from QR leverages, on
 # columns that approach collinearity.
 # Run: R_LIBS=... Rscript bench/micro/bench-scatter-check.R
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), "..",
-                 "common.R"))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                                  value = TRUE))), "..", "common.R"))
 library(varnex)
 set.seed(1)
 reps <- 7

@@ -37,5 +37,6 @@ contour <- depth_contour(faithful, method = "tukey", grid = 40, seed = 1,
                          main = "Tukey depth of the Old Faithful eruptions")
 seconds <- proc.time()[["elapsed"]] - started
 invisible(grDevices::dev.off())
-cat(sprintf("\nContour plot of the Tukey depth of `faithful` (%d x %d grid, %.1f s) written to:\n%s\n",
+cat(sprintf(paste0("\nContour plot of the Tukey depth of `faithful` (%d x %d grid, %.1f s) ",
+                   "written to:\n%s\n"),
             length(contour$x), length(contour$y), seconds, normalizePath(png_file)))

@@ -36,7 +36,8 @@ blocks_call <- function(method, seed) {
 # The same depth from one native call over all rows with the same seed (NA
 # rows blanked afterwards, since blocks skip them).
 blocks_one_call <- function(method, seed) {
-  out <- do.call(native_sampled(method),
+  # native_sampled() is in helper-native.R.
+  out <- do.call(native_sampled(method), # nolint: object_usage_linter.
                  c(list(blocks_data$x, blocks_data$data), blocks_cases[[method]],
                    list(varnex:::resolve_seed(seed))))
   out[!complete.cases(blocks_data$x)] <- NA

@@ -31,8 +31,11 @@ ref_random_unit_vector <- function(d, stream) {
       next
     }
     repeat {
+      # stream_uniform() is in helper-mt19937.R.
+      # nolint start: object_usage_linter.
       p <- 2 * stream_uniform(stream) - 1
       q <- 2 * stream_uniform(stream) - 1
+      # nolint end
       s <- p * p + q * q
       if (s <= 1 && s != 0) break
     }
@@ -87,7 +90,8 @@ ref_projection_direction <- function(data, x, u) {
 # stream seeded with `seed`, folded by minimum (Tukey, from 1) or maximum
 # (projection, from 0).
 ref_chunk <- function(kind, data, x, seed, size) {
-  stream <- mt19937_stream(seed %% 2^32, block = 64L)
+  # mt19937_stream() is in helper-mt19937.R.
+  stream <- mt19937_stream(seed %% 2^32, block = 64L) # nolint: object_usage_linter.
   v <- if (kind == "tukey") 1 else 0
   for (t in seq_len(size)) {
     u <- ref_random_unit_vector(ncol(data), stream)
@@ -165,12 +169,6 @@ direction_cloud_5d <- function() {
   list(data = data, x = rbind(rep(0.05, 5), c(0.4, -0.3, 0.2, 0, 0.1), rep(1.5, 5)))
 }
 
-as_double_matrix <- function(v) {
-  m <- as.matrix(v)
-  storage.mode(m) <- "double"
-  m
-}
-
 # Compiles tests/testthat/cpp/direction_check.cpp against the package's
 # header from the source tree, once per session. NULL when the sources are
 # not at hand (tests of an installed package).
@@ -184,3 +182,12 @@ direction_check_env <- local({
     cache
   }
 })
+
+# The compiled direction checks, or a skip where they cannot be had.
+native_directions <- function() {
+  testthat::skip_on_cran()
+  testthat::skip_if_not_installed("Rcpp")
+  env <- direction_check_env()
+  if (is.null(env)) testthat::skip("package sources not at hand")
+  env
+}

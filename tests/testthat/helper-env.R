@@ -22,7 +22,7 @@ with_parallel_env <- function(backend, threads, code) {
 # compiled functions (every marker replaced), or NULL when the sources are not at hand (tests of an
 # installed package).
 compile_against_sources <- function(source_file, marker, target) {
-  path <- normalizePath(test_path(target), mustWork = FALSE)
+  path <- normalizePath(testthat::test_path(target), mustWork = FALSE)
   if (!file.exists(path) || !file.exists(source_file)) return(NULL)
   code <- paste(readLines(source_file), collapse = "\n")
   code <- gsub(marker, path, code, fixed = TRUE)

@@ -7,6 +7,12 @@
 # outlyingness wrappers pass every argument as given, since their tests check
 # the conversion at the boundary.
 
+as_double_matrix <- function(v) {
+  m <- as.matrix(v)
+  storage.mode(m) <- "double"
+  m
+}
+
 native_tukey <- function(x, data, tol = 0.01, batch_size = 8L, min_batches = 4L,
                          patience = 2L, seed = 1L) {
   .Call("_varnex_tukey_depth_cpp", as_double_matrix(x), as_double_matrix(data), tol,

@@ -25,11 +25,11 @@ ref_draw_index <- function(stream, i, n) {
 # Closed-simplex membership by a plain linear solve. The tests keep their
 # points away from faces; a point within rounding of one would make the
 # reference ambiguous, so it is refused.
-ref_in_simplex <- function(S, x) {
-  d <- ncol(S)
+ref_in_simplex <- function(simplex, x) {
+  d <- ncol(simplex)
   if (d == 0) return(TRUE)
-  T <- t(S[-1, , drop = FALSE]) - S[1, ]
-  lambda <- solve(T, x - S[1, ])
+  edges <- t(simplex[-1, , drop = FALSE]) - simplex[1, ]
+  lambda <- solve(edges, x - simplex[1, ])
   if (min(abs(c(lambda, 1 - sum(lambda)))) < 1e-9) stop("query point too close to a face")
   all(lambda >= 0) && sum(lambda) <= 1
 }
@@ -39,7 +39,8 @@ ref_in_simplex <- function(S, x) {
 ref_chunk_hits <- function(data, x, seed, len) {
   n <- nrow(data)
   d <- ncol(data)
-  stream <- mt19937_stream(seed %% 2^32, block = 16L)
+  # mt19937_stream() is in helper-mt19937.R.
+  stream <- mt19937_stream(seed %% 2^32, block = 16L) # nolint: object_usage_linter.
   perm <- 0:(n - 1)  # set once per chunk, not per simplex
   hits <- 0
   for (t in seq_len(len)) {
@@ -61,27 +62,27 @@ ref_simplicial <- function(x, data, tol, batch_size, min_batches, max_batches, s
   vapply(seq_len(nrow(x)), function(row) {
     point <- x[row, ]
     batch_seed <- (seed + 10000 * (row - 1)) %% 2^32
-    H <- 0
-    N <- 0
+    hits <- 0
+    draws <- 0
     k <- 0
     repeat {
-      H <- H + if (chunks == "batch") {
+      hits <- hits + if (chunks == "batch") {
         ref_chunk_hits(data, point, batch_seed, batch_size)
       } else {
         sum(vapply(seq_len(batch_size) - 1, function(j) {
           ref_chunk_hits(data, point, batch_seed + j, 1)
         }, numeric(1)))
       }
-      N <- N + batch_size
+      draws <- draws + batch_size
       k <- k + 1
       if (k >= min_batches) {
-        p <- H / N
-        rse <- sqrt(((1 - p) * p) / N) / max(p, 1e-6)
+        p <- hits / draws
+        rse <- sqrt(((1 - p) * p) / draws) / max(p, 1e-6)
         if (rse < tol || k >= max_batches) break
       }
       batch_seed <- (batch_seed + batch_size) %% 2^32
     }
-    H / N
+    hits / draws
   }, numeric(1))
 }
 

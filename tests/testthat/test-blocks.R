@@ -130,8 +130,10 @@ test_that("an interrupt between blocks stops a long run at once", {
     "data <- matrix(rnorm(2000), ncol = 2)",
     "options(varnex.progress = FALSE)",
     sprintf("writeLines(as.character(Sys.getpid()), '%s')", files[1]),
-    "outcome <- tryCatch({ depth_tukey(data[rep(1:50, 4000), ], data, seed = 1, exact = FALSE); 'finished' },",
-    "                    interrupt = function(e) 'interrupted')",
+    "outcome <- tryCatch({",
+    "  depth_tukey(data[rep(1:50, 4000), ], data, seed = 1, exact = FALSE)",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
     sprintf("writeLines(outcome, '%s')", files[2])
   ), files[3])
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)

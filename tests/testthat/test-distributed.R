@@ -35,8 +35,8 @@ dist_reference <- function(blocks) {
 }
 
 local_cluster <- function(workers = 2, envir = parent.frame()) {
-  skip_on_cran()
-  skip_if_not_installed("future")
+  testthat::skip_on_cran()
+  testthat::skip_if_not_installed("future")
   oplan <- future::plan(future::cluster, workers = workers)
   withr::defer(future::plan(oplan), envir = envir)
 }
@@ -45,21 +45,24 @@ local_cluster <- function(workers = 2, envir = parent.frame()) {
 count_carried <- function(code) {
   counter <- new.env()
   counter$n <- 0L
+  tracer <- bquote(if (carry) assign("n", get("n", .(counter)) + 1L, .(counter)))
   suppressMessages(trace("launch_block", where = asNamespace("varnex"), print = FALSE,
-                         tracer = bquote(if (carry) assign("n", get("n", .(counter)) + 1L, .(counter)))))
+                         tracer = tracer))
   on.exit(suppressMessages(untrace("launch_block", where = asNamespace("varnex"))))
   value <- code
   list(value = value, carried = counter$n)
 }
 
-test_that("a cluster of two workers gives the one-call results, with the data sent once per worker", {
+test_that("two cluster workers give the one-call results, with the data sent once per worker", {
   local_cluster(2)
   blocks <- dist_blocks()
   expected <- dist_reference(blocks)
   withr::local_options(varnex.future = TRUE, varnex.threads = 1, varnex.progress = FALSE)
   for (size in list(NULL, 1, 4)) {
     withr::local_options(varnex.block_size = size)
-    run <- count_carried(lapply(blocks, function(compute) varnex:::run_blocks(dist_data$x, compute)))
+    run <- count_carried(lapply(blocks, function(compute) {
+      varnex:::run_blocks(dist_data$x, compute)
+    }))
     expect_identical(run$value, expected, info = format(size))
     # Each call's block function goes to each of the two workers once.
     expect_lte(run$carried, 2 * length(blocks))
@@ -86,7 +89,7 @@ test_that("a cluster of two workers gives the one-call results, with the data se
                    d)
 })
 
-test_that("a call estimated under a second stays in the session; a longer one goes to the workers", {
+test_that("a call estimated under a second stays in the session; a longer one goes to workers", {
   local_cluster(2)
   withr::local_options(varnex.future = NULL, varnex.progress = FALSE)
   where <- function(row_seconds) {
@@ -217,7 +220,7 @@ test_that("an interrupted run carries its rows and resumes from the checkpoint",
   }
 })
 
-test_that("any range of rows computed alone, with its first row's seed, gives the full run's values", {
+test_that("any rows computed alone, with their first row's seed, give the full run's values", {
   x <- dist_data$data[1:12, ]
   for (seed in c(5, 2^32 - 30000)) {
     full <- list(

@@ -105,9 +105,11 @@ sweep_call <- function(fun, args) {
   list(outcome = outcome, unchanged = identical(args, before))
 }
 
-test_that("every argument of every function survives hostile values", {
-  pdf(NULL)
-  on.exit(dev.off())
+# Every hostile value in every argument of every function, the others
+# valid. Returns the outcomes by "<function> <argument> <value name>", each
+# with whether its arguments came back unchanged and, for a value, whether
+# it keeps the function's promise.
+sweep_hostile_calls <- function() {
   seen <- list()
   for (fun in names(hostile_calls)) {
     base <- hostile_calls[[fun]]$args
@@ -123,67 +125,91 @@ test_that("every argument of every function survives hostile values", {
         } else {
           args[[arg]] <- values[[name]]
         }
-        what <- paste(fun, arg, name)
         got <- sweep_call(fun, args)
-        expect_true(got$unchanged, info = what)
-        expect_null(got$outcome$warning, info = what)
-        if (!is.null(got$outcome$error)) {
-          e <- got$outcome$error
-          expect_true(allowed_error(e),
-                      info = paste(what, ":", class(e)[1], conditionMessage(e)))
-          # Long names are cut short in messages.
-          expect_lt(nchar(conditionMessage(e)), 1000)
-        } else {
-          if (is.null(got$outcome$warning)) {
-            expect_true(result_ok(fun, args, got$outcome$value), info = what)
-          }
+        outcome <- got$outcome
+        outcome$unchanged <- got$unchanged
+        if (is.null(outcome$error) && is.null(outcome$warning)) {
+          outcome$promise_kept <- result_ok(fun, args, outcome$value)
         }
-        seen[[what]] <- got$outcome
+        seen[[paste(fun, arg, name)]] <- outcome
       }
     }
   }
-  # A few outcomes that must be results, as documented.
+  seen
+}
+
+# Outcomes of the sweep that are documented, by the names of the sweep:
+# `values` the results, `classes` the classes of errors, `failing` calls that
+# are errors and `passing` calls that are not, `complex` errors that name
+# complex numbers.
+documented_outcomes <- function() {
+  depths <- c("depth_tukey", "depth_projection", "depth_simplicial", "depth_spatial",
+              "depth_mahalanobis")
+  data_takers <- c(depths, "depth", "depth_median", "depth_outliers")
+  values <- list()
+  for (fun in depths) {
+    values[[paste(fun, "x nan_filled")]] <- rep(NA_real_, 6)
+    values[[paste(fun, "x inf_filled")]] <- rep(0, 6)
+    values[[paste(fun, "x huge_filled")]] <- rep(0, 6)
+    values[[paste(fun, "x empty_rows")]] <- numeric(0)
+  }
+  values[["outlyingness depth zero"]] <- Inf
+  dimension <- c(
+    paste(rep(data_takers, each = 2), "data", c("zero_columns", "zero_column_frame")),
+    paste(c("depth_projection", "depth_simplicial", "depth_spatial", "depth_mahalanobis",
+            "depth", "depth_median"), "data one_row"),
+    paste(c("depth_classifier", "dd_plot"), "x zero_columns")
+  )
+  classes <- c(stats::setNames(rep("varnex_error_dimension", length(dimension)), dimension),
+               "depth_contour data huge_span" = "varnex_error_value",
+               # Nearly collinear columns make the estimated scatter singular.
+               "depth_outliers data nearly_collinear" = "varnex_error_singular")
+  bad_data <- c("nan_filled", "inf_filled", "text", "list", "null", "na")
+  # A range beyond the largest double, and data beyond 2^700, are data.
+  passing <- c(paste(rep(setdiff(data_takers, "depth_mahalanobis"), each = 2), "data",
+                     c("huge_span", "scale_2_750")),
+               "bagplot data huge_span", "bagplot data scale_2_750",
+               "depth_contour data scale_2_750")
+  list(values = values, classes = classes,
+       failing = paste(rep(depths, each = length(bad_data)), "data", bad_data),
+       passing = passing, complex = paste(data_takers, "data complex_matrix"))
+}
+
+test_that("every argument of every function survives hostile values", {
+  pdf(NULL)
+  on.exit(dev.off())
+  seen <- sweep_hostile_calls()
+  for (what in names(seen)) {
+    got <- seen[[what]]
+    expect_true(got$unchanged, info = what)
+    expect_null(got$warning, info = what)
+    if (!is.null(got$error)) {
+      e <- got$error
+      expect_true(allowed_error(e),
+                  info = paste(what, ":", class(e)[1], conditionMessage(e)))
+      # Long names are cut short in messages.
+      expect_lt(nchar(conditionMessage(e)), 1000)
+    } else if (is.null(got$warning)) {
+      expect_true(got$promise_kept, info = what)
+    }
+  }
+  documented <- documented_outcomes()
   value_of <- function(what) seen[[what]]$value
-  for (fun in c("depth_tukey", "depth_projection", "depth_simplicial", "depth_spatial",
-                "depth_mahalanobis")) {
-    expect_identical(depth_values(value_of(paste(fun, "x nan_filled"))), rep(NA_real_, 6),
-                     info = fun)
-    expect_identical(depth_values(value_of(paste(fun, "x inf_filled"))), rep(0, 6), info = fun)
-    expect_identical(depth_values(value_of(paste(fun, "x huge_filled"))), rep(0, 6), info = fun)
-    expect_identical(depth_values(value_of(paste(fun, "x empty_rows"))), numeric(0), info = fun)
-    for (bad in c("nan_filled", "inf_filled", "text", "list", "null", "na")) {
-      expect_false(is.null(seen[[paste(fun, "data", bad)]]$error), info = paste(fun, bad))
-    }
-  }
   class_of <- function(what) class(seen[[what]]$error)[1]
-  for (fun in c("depth_tukey", "depth_projection", "depth_simplicial", "depth_spatial",
-                "depth_mahalanobis", "depth", "depth_median", "depth_outliers")) {
-    for (none in c("zero_columns", "zero_column_frame")) {
-      expect_identical(class_of(paste(fun, "data", none)), "varnex_error_dimension",
-                       info = paste(fun, none))
-    }
-    expect_match(conditionMessage(seen[[paste(fun, "data complex_matrix")]]$error), "complex",
-                 info = fun)
-    # a range beyond the largest double, and data beyond 2^700, are data
-    for (scale in c("huge_span", "scale_2_750")) {
-      if (fun != "depth_mahalanobis") {
-        expect_null(seen[[paste(fun, "data", scale)]]$error, info = paste(fun, scale))
-      }
-    }
+  for (what in names(documented$values)) {
+    expect_identical(depth_values(value_of(what)), documented$values[[what]], info = what)
   }
-  for (fun in c("depth_projection", "depth_simplicial", "depth_spatial", "depth_mahalanobis",
-                "depth", "depth_median")) {
-    expect_identical(class_of(paste(fun, "data one_row")), "varnex_error_dimension",
-                     info = fun)
+  for (what in names(documented$classes)) {
+    expect_identical(class_of(what), documented$classes[[what]], info = what)
   }
-  for (fun in c("depth_classifier", "dd_plot")) {
-    expect_identical(class_of(paste(fun, "x zero_columns")), "varnex_error_dimension",
-                     info = fun)
+  for (what in documented$failing) {
+    expect_false(is.null(seen[[what]]$error), info = what)
   }
-  expect_identical(class_of("depth_contour data huge_span"), "varnex_error_value")
-  for (what in c("bagplot data huge_span", "bagplot data scale_2_750",
-                 "depth_contour data scale_2_750")) {
+  for (what in documented$passing) {
     expect_null(seen[[what]]$error, info = what)
+  }
+  for (what in documented$complex) {
+    expect_match(conditionMessage(seen[[what]]$error), "complex", info = what)
   }
   # A time series gives what its plain matrix gives.
   plain <- unclass(data_values$time_series)
@@ -191,8 +217,6 @@ test_that("every argument of every function survives hostile values", {
   expect_identical(value_of("depth_tukey data time_series"),
                    depth_tukey(hostile_data[1:3, ], plain))
   expect_identical(value_of("bagplot data time_series"), bagplot(plain, plot = FALSE))
-  # Nearly collinear columns make the estimated scatter singular.
-  expect_identical(class_of("depth_outliers data nearly_collinear"), "varnex_error_singular")
   if (!is.null(data_values$integer64)) {
     expect_identical(value_of("depth_spatial data integer64"),
                      depth_spatial(hostile_data[1:3, ],
@@ -201,7 +225,6 @@ test_that("every argument of every function survives hostile values", {
     expect_identical(class_of("depth_spatial data integer64_beyond_2_53"),
                      "varnex_error_value")
   }
-  expect_identical(value_of("outlyingness depth zero"), Inf)
   expect_identical(value_of("depth_tukey seed minus_one"),
                    depth_tukey(hostile_data[1:3, ], hostile_data, tol = 0.01, batch_size = 16L,
                                min_batches = 2L, patience = 2L, seed = 2^32 - 1))

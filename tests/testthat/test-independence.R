@@ -70,9 +70,9 @@ test_that("thread counts within the machine's give the results they always gave"
   # Values computed under the defaults, 1 and 2 threads agree with the
   # automatic count on a two-core machine, and beyond it nothing changes
   # but the count that TBB actually grants.
-  X <- as.matrix(iris[, 1:4])
-  q <- X[c(1, 77), ]
-  tukey <- function() native_tukey(q, X, 0.1, 64L, 3L, 2L, 1L)
+  iris4 <- as.matrix(iris[, 1:4])
+  q <- iris4[c(1, 77), ]
+  tukey <- function() native_tukey(q, iris4, 0.1, 64L, 3L, 2L, 1L)
   ref <- with_parallel_env("tbb", 1, tukey())
   for (threads in c("2", "0", "-3", "junk", "100000")) {
     expect_identical(with_parallel_env("tbb", threads, tukey()), ref, info = threads)

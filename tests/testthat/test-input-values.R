@@ -18,8 +18,9 @@ test_that("data spanning more than the largest double are rescaled like any othe
     mahalanobis = function(d) depth_mahalanobis(d),
     tukey = function(d) depth_tukey(d),
     simplicial = function(d) depth_simplicial(d),
-    projection = function(d) depth_projection(d[1:2, ], d, seed = 1, min_batches = 2L,
-                                              batch_size = 16L)
+    projection = function(d) {
+      depth_projection(d[1:2, ], d, seed = 1, min_batches = 2L, batch_size = 16L)
+    }
   )
   for (notion in names(calls)) {
     expect_identical(calls[[notion]](huge), calls[[notion]](huge * 2^-1024), info = notion)

@@ -256,24 +256,24 @@ test_that("a data frame with a matrix column is an error naming the column", {
 })
 
 test_that("non-finite data, mu and sigma are errors naming them", {
-  Xi <- cloud
-  Xi[7, 2] <- Inf
+  with_inf <- cloud
+  with_inf[7, 2] <- Inf
   for (method in all_methods) {
-    expect_error(depth(cloud[1:2, ], Xi, method = method, seed = 1),
+    expect_error(depth(cloud[1:2, ], with_inf, method = method, seed = 1),
                  "`data` contains non-finite values", class = "varnex_error_value")
   }
-  S <- cov(cloud)
+  cov_cloud <- cov(cloud)
   bad_args <- list(
     list(mu = c(0, NaN, 0)), list(mu = c(0, Inf, 0)), list(mu = c(NA, 0, 0)),
-    list(sigma = replace(S, 2, NaN)), list(sigma = replace(S, 4, -Inf)),
-    list(sigma = replace(S, 1, NA))
+    list(sigma = replace(cov_cloud, 2, NaN)), list(sigma = replace(cov_cloud, 4, -Inf)),
+    list(sigma = replace(cov_cloud, 1, NA))
   )
   for (args in bad_args) {
     expect_error(do.call(depth_mahalanobis, c(list(cloud[1:2, ], cloud), args)),
                  sprintf("`%s` contains non-finite values", names(args)),
                  class = "varnex_error_value", info = deparse(args))
   }
-  for (args in list(list(mu = factor(1:3)), list(mu = "a"), list(sigma = as.data.frame(S)),
+  for (args in list(list(mu = factor(1:3)), list(mu = "a"), list(sigma = as.data.frame(cov_cloud)),
                     list(sigma = list(1, 2, 3)))) {
     expect_error(do.call(depth_mahalanobis, c(list(cloud[1:2, ], cloud), args)),
                  sprintf("`%s` must be NULL or a numeric", names(args)),

@@ -44,7 +44,8 @@ test_that("outlyingness() keeps the names and inverts the Mahalanobis depth", {
 
 test_that("outlyingness() of a depth of 0 is Inf, its limit", {
   cases <- list(
-    list(0, Inf), list(-0, Inf), list(c(a = 0, b = 0.5, c = NA, d = NaN), c(a = Inf, b = 1, c = NA, d = NaN)),
+    list(0, Inf), list(-0, Inf),
+    list(c(a = 0, b = 0.5, c = NA, d = NaN), c(a = Inf, b = 1, c = NA, d = NaN)),
     list(c(FALSE, TRUE), c(Inf, 0)), list(c(0L, 1L, 0L), c(Inf, 0, Inf)),
     list(matrix(c(0, 0.25), 1), c(Inf, 3))
   )

@@ -2,14 +2,6 @@
 # against the plain-R reference. The native side is compiled from the source
 # tree, so these tests run only from a checkout.
 
-native_directions <- function() {
-  skip_on_cran()
-  skip_if_not_installed("Rcpp")
-  env <- direction_check_env()
-  if (is.null(env)) skip("package sources not at hand")
-  env
-}
-
 test_that("the plain-R MT19937 reference gives the known 10000th output", {
   expect_identical(mt19937_outputs(5489, 10000)[10000], 4123659995)
 })

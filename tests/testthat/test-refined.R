@@ -44,7 +44,7 @@ test_that("a point's refined value does not depend on the other points or the bl
     alone <- vapply(seq_len(nrow(x)), function(i) fun(x[i, , drop = FALSE], data, seed = 8),
                     numeric(1))
     expect_identical(alone, depth_values(whole))
-    expect_identical(fun(x[nrow(x):1, ], data, seed = 8), rev(whole))
+    expect_identical(fun(x[rev(seq_len(nrow(x))), ], data, seed = 8), rev(whole))
     for (size in c(1, 7)) {
       withr::with_options(list(varnex.block_size = size),
                           expect_identical(fun(x, data, seed = 8), whole))

@@ -36,7 +36,7 @@ start_reporting_child <- function(code, progress, env = parent.frame()) {
   system2(rscript(), c("--vanilla", shQuote(script)), stdout = FALSE, stderr = FALSE,
           env = child_env(c(RCPP_PARALLEL_NUM_THREADS = "2")), wait = FALSE)
   lines <- function() if (file.exists(progress)) readLines(progress) else character()
-  expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
+  testthat::expect_true(wait_for(function() any(startsWith(lines(), "pid")), 60))
   pid <- as.integer(strsplit(lines()[1], " ")[[1]][2])
   withr::defer(tools::pskill(pid, tools::SIGKILL), envir = env)
   list(lines = lines, pid = pid)
@@ -57,17 +57,18 @@ wait_for <- function(cond, timeout) {
 # computes what it computed before (its own check, reported as TRUE).
 interrupt_each <- function(child, cases, pause, limit) {
   for (case in cases) {
-    expect_true(wait_for(function() paste("start", case) %in% child$lines(), 60), info = case)
+    started <- function() paste("start", case) %in% child$lines()
+    testthat::expect_true(wait_for(started, 60), info = case)
     Sys.sleep(pause)
     sent <- Sys.time()
     tools::pskill(child$pid, tools::SIGINT)
     ended <- function() any(startsWith(child$lines(), paste("end", case)))
-    expect_true(wait_for(ended, 20), info = case)
-    expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), limit)
-    expect_identical(grep(paste("end", case), child$lines(), value = TRUE),
-                     paste("end", case, "interrupted TRUE"), info = case)
+    testthat::expect_true(wait_for(ended, 20), info = case)
+    testthat::expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), limit)
+    testthat::expect_identical(grep(paste("end", case), child$lines(), value = TRUE),
+                               paste("end", case, "interrupted TRUE"), info = case)
   }
-  expect_true(wait_for(function() "all done" %in% child$lines(), 30))
+  testthat::expect_true(wait_for(function() "all done" %in% child$lines(), 30))
 }
 
 test_that("absurd thread counts neither crash R nor make TBB print", {
@@ -103,7 +104,8 @@ test_that("a huge batch does not allocate per index", {
     "suppressMessages(library(varnex))",
     "X <- as.matrix(iris[, 1:4])",
     sprintf("writeLines(as.character(Sys.getpid()), '%s')", started),
-    ".Call('_varnex_tukey_depth_cpp', X[1, , drop = FALSE], X, 0.1, .Machine$integer.max, 1L, 2L, 1L, PACKAGE = 'varnex')"
+    ".Call('_varnex_tukey_depth_cpp', X[1, , drop = FALSE], X, 0.1, .Machine$integer.max,",
+    "      1L, 2L, 1L, PACKAGE = 'varnex')"
   )
   script <- tempfile(fileext = ".R")
   writeLines(code, script)
@@ -135,9 +137,12 @@ test_that("long runs stop at an interrupt, release everything and the next call 
     "big <- .Machine$integer.max",
     "Y <- matrix(rnorm(4e5), ncol = 2); Q <- Y[rep(1:5, 1e4), ]",
     "calls <- list(",
-    "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, 8L, big, 2L, 1L, PACKAGE = 'varnex'),",
-    "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, 8L, big, 2L, 1L, PACKAGE = 'varnex'),",
-    "  simplicial = function() .Call('_varnex_simplicial_depth_cpp', x1, X, 0.01, 8L, big, big, 1L, PACKAGE = 'varnex'),",
+    "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, 8L, big, 2L, 1L,",
+    "                           PACKAGE = 'varnex'),",
+    "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, 8L, big, 2L, 1L,",
+    "                                PACKAGE = 'varnex'),",
+    "  simplicial = function() .Call('_varnex_simplicial_depth_cpp', x1, X, 0.01, 8L, big, big,",
+    "                                1L, PACKAGE = 'varnex'),",
     "  spatial = function() .Call('_varnex_spatial_depth_cpp', Q, Y, PACKAGE = 'varnex'))",
     "say('pid', Sys.getpid())",
     "for (nm in names(calls)) {",
@@ -168,8 +173,10 @@ test_that("one huge batch stops at an interrupt under both back ends", {
     "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')",
     "X <- as.matrix(iris[, 1:4]); x1 <- X[1, , drop = FALSE]; huge <- as.integer(2^28)",
     "calls <- list(",
-    "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'),",
-    "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L, PACKAGE = 'varnex'),",
+    "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L,",
+    "                           PACKAGE = 'varnex'),",
+    "  projection = function() .Call('_varnex_projection_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L,",
+    "                                PACKAGE = 'varnex'),",
     "  simplicial = function() depth_simplicial(x1, X, batch_size = huge, min_batches = 1,",
     "                                           max_batches = 1, exact = FALSE, seed = 1))",
     "check <- function() depth_tukey(X[1:5, ], X, seed = 1, exact = FALSE)",
@@ -199,13 +206,13 @@ test_that("a lost chunk of a parallel loop is an error, for every depth", {
   env <- compile_against_sources(test_path("cpp/loop_check.cpp"), "@VARNEX_SRC@",
                                  "../../src")
   if (is.null(env)) skip("package sources not at hand")
-  X <- as.matrix(iris[, 1:4])
-  q <- X[c(1, 60), ]
+  iris4 <- as.matrix(iris[, 1:4])
+  q <- iris4[c(1, 60), ]
   installed <- list(
-    tukey = function() native_tukey(q, X, 0.1, 16L, 3L, 2L, 1L),
-    projection = function() native_projection(q, X, 0.1, 16L, 3L, 2L, 1L),
-    simplicial = function() native_simplicial(q, X, 0.1, 16L, 3L, 5L, 1L),
-    spatial = function() native_spatial(q, X)
+    tukey = function() native_tukey(q, iris4, 0.1, 16L, 3L, 2L, 1L),
+    projection = function() native_projection(q, iris4, 0.1, 16L, 3L, 2L, 1L),
+    simplicial = function() native_simplicial(q, iris4, 0.1, 16L, 3L, 5L, 1L),
+    spatial = function() native_spatial(q, iris4)
   )
   lost <- "parallel loop processed"
   for (backend in c("tbb", "tinythread")) {
@@ -216,14 +223,14 @@ test_that("a lost chunk of a parallel loop is an error, for every depth", {
         # Spatial sums over TBB's chunks, whose division can vary from run to
         # run with two threads, may differ in the last bit.
         if (depth == "spatial" && backend == "tbb") {
-          expect_equal(env$depth_skipping(depth, q, X, -1), installed[[depth]](),
+          expect_equal(env$depth_skipping(depth, q, iris4, -1), installed[[depth]](),
                        tolerance = 1e-13, info = info)
         } else {
-          expect_identical(env$depth_skipping(depth, q, X, -1), installed[[depth]](),
+          expect_identical(env$depth_skipping(depth, q, iris4, -1), installed[[depth]](),
                            info = info)
         }
         # Skip the chunk holding index 5 (an index of every loop here).
-        expect_error(env$depth_skipping(depth, q, X, 5), lost, info = info)
+        expect_error(env$depth_skipping(depth, q, iris4, 5), lost, info = info)
       }
     })
   }

@@ -137,8 +137,8 @@ test_that("elimination decides clear cases in d = 4 to 8 and leaves faces to QR"
   for (d in 4:8) {
     # A rotated and scaled standard simplex, so that elimination pivots.
     set.seed(d)
-    Q <- qr.Q(qr(matrix(rnorm(d * d), d)))
-    T <- 3 * Q
+    rot <- qr.Q(qr(matrix(rnorm(d * d), d)))
+    edges <- 3 * rot
     cases <- list(
       list(w = rep(0.1, d), want = 1L),
       list(w = c(-0.1, rep(0.1, d - 1)), want = 0L),
@@ -148,18 +148,18 @@ test_that("elimination decides clear cases in d = 4 to 8 and leaves faces to QR"
       list(w = c(NaN, rep(0.1, d - 1)), want = -1L)
     )
     for (case in cases) {
-      r <- drop(T %*% case$w)
-      got <- env$certified_and_qr(T, r)
+      r <- drop(edges %*% case$w)
+      got <- env$certified_and_qr(edges, r)
       label <- sprintf("d = %d, weights %s", d, paste(format(case$w), collapse = " "))
       expect_identical(got[1], case$want, label = label)
       if (got[1] >= 0) expect_identical(got[1], got[2], label = label)
     }
     # Degenerate and nearly degenerate simplices are left to QR.
-    flat <- T
+    flat <- edges
     flat[, d] <- flat[, 1] + 1e-13 * flat[, 2]
-    expect_identical(env$certified_and_qr(flat, drop(T %*% rep(0.1, d)))[1], -1L)
+    expect_identical(env$certified_and_qr(flat, drop(edges %*% rep(0.1, d)))[1], -1L)
     flat[, d] <- flat[, 1]
-    expect_identical(env$certified_and_qr(flat, drop(T %*% rep(0.1, d))), c(-1L, 0L))
+    expect_identical(env$certified_and_qr(flat, drop(edges %*% rep(0.1, d))), c(-1L, 0L))
   }
   # The stress cases reach the elimination certificate, not only QR.
   expect_lt(env$solve_mismatches(8L, 2000L)[["left_to_qr_d4_8"]], 0.9)
@@ -174,16 +174,16 @@ test_that("a point at a vertex of a non-degenerate simplex is inside, every way"
   for (d in 1:10) {
     missed <- 0
     for (rep in 1:30) {
-      S <- matrix(rnorm((d + 1) * d), d + 1) * 10^runif(1, -3, 3)
-      for (k in seq_len(d + 1)) missed <- missed + sum(!env$contains_all_ways(S, S[k, ]))
+      s <- matrix(rnorm((d + 1) * d), d + 1) * 10^runif(1, -3, 3)
+      for (k in seq_len(d + 1)) missed <- missed + sum(!env$contains_all_ways(s, s[k, ]))
     }
     expect_identical(missed, 0, label = sprintf("vertices missed in d = %d", d))
   }
   # A degenerate simplex holds nothing, its own vertices included.
   flat <- rbind(c(0, 0, 0), c(1, 2, 3), c(2, 4, 6), c(0, 1, 0))  # three on a line
   twice <- rbind(c(0.3, 1.1), c(0.3, 1.1), c(2, 0.5))            # a vertex repeated
-  for (S in list(flat, twice)) {
-    for (k in seq_len(nrow(S))) expect_false(any(env$contains_all_ways(S, S[k, ])))
+  for (s in list(flat, twice)) {
+    for (k in seq_len(nrow(s))) expect_false(any(env$contains_all_ways(s, s[k, ])))
   }
   # A point equal to a vertex only through a NaN or infinite coordinate is not
   # at it.
@@ -200,13 +200,13 @@ test_that("points on faces of integer simplices are decided exactly", {
     wrong <- 0
     for (rep in 1:6) {
       repeat {
-        S <- matrix(sample(-5:5, (d + 1) * d, replace = TRUE), d + 1)
-        if (abs(det(t(S[-1, , drop = FALSE]) - S[1, ])) > 0.5) break
+        s <- matrix(sample(-5:5, (d + 1) * d, replace = TRUE), d + 1)
+        if (abs(det(t(s[-1, , drop = FALSE]) - s[1, ])) > 0.5) break
       }
       for (a in 1:d) {
         for (b in (a + 1):(d + 1)) {
-          wrong <- wrong + sum(!env$contains_all_ways(S, (S[a, ] + S[b, ]) / 2)) +
-            sum(env$contains_all_ways(S, S[a, ] + (S[a, ] - S[b, ]) / 2))
+          wrong <- wrong + sum(!env$contains_all_ways(s, (s[a, ] + s[b, ]) / 2)) +
+            sum(env$contains_all_ways(s, s[a, ] + (s[a, ] - s[b, ]) / 2))
         }
       }
     }
@@ -224,10 +224,10 @@ brute_simplicial <- function(x, data) {
   sets <- utils::combn(nrow(data), d + 1)
   apply(x, 1, function(p) {
     mean(apply(sets, 2, function(v) {
-      S <- data[v, , drop = FALSE]
-      T <- t(S[-1, , drop = FALSE]) - S[1, ]
-      if (abs(det(T)) < 1e-9) return(FALSE)
-      w <- solve(T, p - S[1, ])
+      s <- data[v, , drop = FALSE]
+      edges <- t(s[-1, , drop = FALSE]) - s[1, ]
+      if (abs(det(edges)) < 1e-9) return(FALSE)
+      w <- solve(edges, p - s[1, ])
       all(c(w, 1 - sum(w)) > -1e-9)
     }))
   })
@@ -246,16 +246,16 @@ test_that("Monte Carlo depth at the observations agrees with the exact share", {
   batches <- 40L
   drawn <- 64 * batches
   for (name in names(fixtures)) {
-    X <- fixtures[[name]]
-    exact <- brute_simplicial(X, X)
-    got <- depth_simplicial(X, exact = FALSE, min_batches = batches,
+    pts <- fixtures[[name]]
+    exact <- brute_simplicial(pts, pts)
+    got <- depth_simplicial(pts, exact = FALSE, min_batches = batches,
                             max_batches = batches, seed = 1)
     se <- sqrt(exact * (1 - exact) / drawn)
     expect_true(all(abs(got - exact) <= 4 * se + 1e-12), label = name)
     # No bias over all the points either.
-    expect_lt(abs(mean(got - exact)), 4 * sqrt(sum(se^2)) / nrow(X) + 1e-12, label = name)
-    if (ncol(X) == 2) {
-      expect_equal(depth_values(depth_simplicial(X, exact = TRUE)), exact, label = name)
+    expect_lt(abs(mean(got - exact)), 4 * sqrt(sum(se^2)) / nrow(pts) + 1e-12, label = name)
+    if (ncol(pts) == 2) {
+      expect_equal(depth_values(depth_simplicial(pts, exact = TRUE)), exact, label = name)
     }
   }
 })

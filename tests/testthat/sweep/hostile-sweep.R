@@ -7,9 +7,9 @@
 suppressMessages(library(varnex))
 options(warn = -1)
 
-X <- matrix(c(0.3, -1.2, 2.1, 0.8, -0.4, 1.5, -2.2, 0.1, 0.9, -0.7, 1.1, 0.2,
-              1.1, 0.2, -0.9, 1.7, 0.4, -1.6, 0.6, 2.3, -0.3, -1.1, 0.5, -0.2), ncol = 2)
-Q <- X[1:3, ] + 0.1
+cloud <- matrix(c(0.3, -1.2, 2.1, 0.8, -0.4, 1.5, -2.2, 0.1, 0.9, -0.7, 1.1, 0.2,
+                  1.1, 0.2, -0.9, 1.7, 0.4, -1.6, 0.6, 2.3, -0.3, -1.1, 0.5, -0.2), ncol = 2)
+query <- cloud[1:3, ] + 0.1
 big <- .Machine$integer.max
 
 hostile <- list(
@@ -21,33 +21,33 @@ hostile <- list(
   env = new.env(), empty_vec = numeric(0), long_vec = as.numeric(1:5),
   empty_matrix = matrix(numeric(0), 0, 2), zero_col = matrix(numeric(0), 5, 0),
   one_row = matrix(1, 1, 2), nan_matrix = matrix(NaN, 6, 2), na_matrix = matrix(NA, 6, 2),
-  inf_matrix = matrix(Inf, 6, 2), mixed_inf = rbind(X, c(Inf, -Inf)),
-  huge_matrix = X * 1e300, int_matrix = matrix(1:12, 6, 2),
+  inf_matrix = matrix(Inf, 6, 2), mixed_inf = rbind(cloud, c(Inf, -Inf)),
+  huge_matrix = cloud * 1e300, int_matrix = matrix(1:12, 6, 2),
   lgl_matrix = matrix(c(TRUE, FALSE), 6, 2), chr_matrix = matrix("a", 6, 2),
   cplx_matrix = matrix(1i, 6, 2), wide = matrix(1, 6, 3), array3 = array(1, c(3, 2, 2)),
-  named = structure(X, dimnames = list(NULL, c("a", "b")), class = "foo"),
+  named = structure(cloud, dimnames = list(NULL, c("a", "b")), class = "foo"),
   # data as users bring them: ranges beyond the largest double, time series,
   # integer64 bits, enormous names, nearly collinear columns
   huge_span = cbind(c(-1e308, 1e308, 0, 5e307, -3e307, 1e307), (1:6) * 1e307),
-  mts = ts(X), int64_bits = structure(c(3, -1, 4, 1, -5, 9, 2, 7, -1, 8, 2, -8) * 5e-324,
+  mts = ts(cloud), int64_bits = structure(c(3, -1, 4, 1, -5, 9, 2, 7, -1, 8, 2, -8) * 5e-324,
                                       dim = c(6L, 2L), class = "integer64"),
-  long_names = structure(X, dimnames = list(NULL, c(strrep("a", 20000), "b"))),
-  collinear = cbind(X[, 1], X[, 1] * (1 + 1e-15))
+  long_names = structure(cloud, dimnames = list(NULL, c(strrep("a", 20000), "b"))),
+  collinear = cbind(cloud[, 1], cloud[, 1] * (1 + 1e-15))
 )
 
 routines <- list(
   tukey = list(name = "_varnex_tukey_depth_cpp",
-               args = list(x = Q, data = X, tol = 0.3, batch_size = 8L, min_batches = 2L,
+               args = list(x = query, data = cloud, tol = 0.3, batch_size = 8L, min_batches = 2L,
                            patience = 1L, seed = 1L)),
   projection = list(name = "_varnex_projection_depth_cpp",
-                    args = list(x = Q, data = X, tol = 0.3, batch_size = 8L, min_batches = 2L,
-                                patience = 1L, seed = 1L)),
+                    args = list(x = query, data = cloud, tol = 0.3, batch_size = 8L,
+                                min_batches = 2L, patience = 1L, seed = 1L)),
   simplicial = list(name = "_varnex_simplicial_depth_cpp",
-                    args = list(x = Q, data = X, tol = 0.3, batch_size = 8L, min_batches = 2L,
-                                max_batches = 4L, seed = 1L)),
-  spatial = list(name = "_varnex_spatial_depth_cpp", args = list(x = Q, data = X)),
+                    args = list(x = query, data = cloud, tol = 0.3, batch_size = 8L,
+                                min_batches = 2L, max_batches = 4L, seed = 1L)),
+  spatial = list(name = "_varnex_spatial_depth_cpp", args = list(x = query, data = cloud)),
   mahalanobis = list(name = "_varnex_mahalanobis_depth_cpp",
-                     args = list(x = Q, data = X, mu = NULL, sigma = NULL)),
+                     args = list(x = query, data = cloud, mu = NULL, sigma = NULL)),
   outlyingness = list(name = "_varnex_depth_outlyingness", args = list(depth = c(0.5, 0.25)))
 )
 
@@ -81,7 +81,8 @@ for (routine in names(routines)) {
 }
 # x and data hostile together: zero columns, no rows, non-finite clouds.
 for (pair in list(list(matrix(0, 2, 0), matrix(0, 6, 0)), list(matrix(0, 0, 0), matrix(0, 0, 0)),
-                  list(matrix(NaN, 2, 2), matrix(NaN, 6, 2)), list(matrix(Inf, 2, 2), matrix(Inf, 6, 2)),
+                  list(matrix(NaN, 2, 2), matrix(NaN, 6, 2)),
+                  list(matrix(Inf, 2, 2), matrix(Inf, 6, 2)),
                   list(matrix(0, 2, 2), matrix(0, 6, 2)))) {
   for (routine in names(routines)[1:5]) {
     args <- routines[[routine]]$args
