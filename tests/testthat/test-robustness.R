@@ -42,6 +42,14 @@ start_reporting_child <- function(code, progress, env = parent.frame()) {
   list(lines = lines, pid = pid)
 }
 
+# The first lines of a reporting child's script: the package, and `say()`,
+# which appends a line to the progress file the parent reads.
+child_preamble <- function(progress) {
+  c("suppressMessages(library(varnex))",
+    sprintf("progress <- '%s'", progress),
+    "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')")
+}
+
 # Waits until `cond()` is true, for at most `timeout` seconds.
 wait_for <- function(cond, timeout) {
   deadline <- Sys.time() + timeout
@@ -130,9 +138,7 @@ test_that("long runs stop at an interrupt, release everything and the next call 
   # Each call would run for hours; the child announces each one, the parent
   # interrupts it, the child records how it ended and runs a normal call.
   code <- c(
-    "suppressMessages(library(varnex))",
-    sprintf("progress <- '%s'", progress),
-    "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')",
+    child_preamble(progress),
     "X <- as.matrix(iris[, 1:4]); x1 <- X[1, , drop = FALSE]",
     "big <- .Machine$integer.max",
     "Y <- matrix(rnorm(4e5), ncol = 2); Q <- Y[rep(1:5, 1e4), ]",
@@ -168,9 +174,7 @@ test_that("one huge batch stops at an interrupt under both back ends", {
   # once the calling thread has seen the interrupt. Afterwards the same
   # process computes exactly what it computed before.
   code <- c(
-    "suppressMessages(library(varnex))",
-    sprintf("progress <- '%s'", progress),
-    "say <- function(...) cat(paste(...), '\\n', file = progress, append = TRUE, sep = '')",
+    child_preamble(progress),
     "X <- as.matrix(iris[, 1:4]); x1 <- X[1, , drop = FALSE]; huge <- as.integer(2^28)",
     "calls <- list(",
     "  tukey = function() .Call('_varnex_tukey_depth_cpp', x1, X, 0.1, huge, 1L, 1L, 1L,",
