@@ -57,59 +57,44 @@ depth_median <- function(data, method = "spatial", ...) {
     abort_varnex("`data` must have at least one row.", "varnex_error_argument", call)
   }
   args <- list(...)
-  d <- ncol(data)
-  centre <- if (method == "mahalanobis") {
-    if (is.null(args$mu)) colMeans(data) else as.double(args$mu)
-  } else if (d == 1L) {
-    stats::median(data[, 1L])
-  } else if (method == "spatial") {
-    with_ordinary_scale(data, spatial_median)
-  } else if (method == "tukey" && d == 2L && exact_region_median(data, args, call)) {
-    with_ordinary_scale(unname(data), tukey_median_2d)
-  } else {
-    depths <- do.call(depth, c(list(unname(data), unname(data), method = method), args))
-    deepest <- which(depths == max(depths))
-    if (method == "simplicial") deepest <- deepest[1L]
-    colMeans(data[deepest, , drop = FALSE])
-  }
-  centre <- as.double(centre)
+  found <- median_centre(data, method, args, call)
+  centre <- as.double(found$centre)
   names(centre) <- colnames(data)
   depth_here <- do.call(depth, c(list(rbind(centre), data, method = method), args))
-  new_depth_median(centre, as.double(depth_here), method,
-                   median_engine(method, data, args, depth_here))
+  new_depth_median(centre, as.double(depth_here), method, found$engine)
 }
 
-# The engine that found the centre: the closed forms and Weiszfeld's
+# The centre and the engine that found it: the closed forms and Weiszfeld's
 # iteration are exact, so are the exact Tukey regions of the plane (beyond
 # region_exact_max_n observations they come from a fixed fan of directions
-# shared by all points); otherwise the centre is the deepest observation by
-# depth(), and its engine is that of the depths.
-median_engine <- function(method, data, args, depths) {
-  if (!notion_is_random(method) || ncol(data) == 1L) {
-    return("exact")
+# shared by all points); otherwise the centre is the mean of the deepest
+# observations by depth(), and its engine is that of those depths.
+median_centre <- function(data, method, args, call = NULL) {
+  d <- ncol(data)
+  exact <- function(centre) list(centre = centre, engine = "exact")
+  if (method == "mahalanobis") {
+    return(exact(if (is.null(args$mu)) colMeans(data) else as.double(args$mu)))
   }
-  if (method == "tukey" && ncol(data) == 2L && exact_region_median(data, args)) {
-    return(if (nrow(data) <= region_exact_max_n) "exact" else "shared")
+  if (d == 1L) {
+    return(exact(stats::median(data[, 1L])))
   }
+  if (method == "spatial") {
+    return(exact(with_ordinary_scale(data, spatial_median)))
+  }
+  if (method == "tukey" && d == 2L && exact_region_median(data, args, call)) {
+    return(list(centre = with_ordinary_scale(unname(data), tukey_median_2d),
+                engine = if (nrow(data) <= region_exact_max_n) "exact" else "shared"))
+  }
+  depths <- do.call(depth, c(list(unname(data), unname(data), method = method), args))
+  deepest <- which(depths == max(depths))
+  if (method == "simplicial") deepest <- deepest[1L]
   engine <- attr(depths, "engine", exact = TRUE)
-  if (is.null(engine)) NA_character_ else engine
+  list(centre = colMeans(data[deepest, , drop = FALSE]),
+       engine = if (is.null(engine)) NA_character_ else engine)
 }
 
 new_depth_median <- function(centre, depth, method, engine) {
   structure(centre, depth = depth, method = method, engine = engine, class = "varnex_median")
-}
-
-#' @export
-Ops.varnex_median <- function(e1, e2) {
-  if (missing(e2)) {
-    return(get(.Generic)(strip_depth(e1)))
-  }
-  get(.Generic)(strip_depth(e1), strip_depth(e2))
-}
-
-#' @export
-Math.varnex_median <- function(x, ...) {
-  get(.Generic)(strip_depth(x), ...)
 }
 
 #' @describeIn depth_median Prints the centre as a named vector, then its

@@ -202,6 +202,14 @@ Math.varnex_depth <- function(x, ...) {
   get(.Generic)(strip_depth(x), ...)
 }
 
+# A median is a location, not a depth, but arithmetic on it likewise gives
+# plain numbers.
+#' @export
+Ops.varnex_median <- Ops.varnex_depth
+
+#' @export
+Math.varnex_median <- Math.varnex_depth
+
 #' @export
 format.varnex_depth <- function(x, ...) {
   format(strip_depth(x), ...)
